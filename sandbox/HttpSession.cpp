@@ -1,0 +1,192 @@
+#include "sandbox/HttpSession.h"
+
+#include "platform/Log.h"
+#include "sandbox/RelaySession.h"
+#include "sandbox/ServiceRouter.h"
+#include "sandbox/ServiceState.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include <chrono>
+
+namespace vantrel::sandbox {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+namespace {
+
+constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
+constexpr auto kIdleTimeout = std::chrono::seconds(60);
+constexpr std::uint64_t kMaxRequestBody = 64 * 1024 * 1024;
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+} // namespace
+
+HttpSession::HttpSession(net::ip::tcp::socket socket, net::ssl::context& tls, ServiceState& state,
+                         ServiceRouter& router)
+    : m_stream(std::move(socket), tls)
+    , m_state(state)
+    , m_router(router)
+    , m_delay(m_stream.get_executor())
+{
+}
+
+void HttpSession::run()
+{
+    net::dispatch(m_stream.get_executor(), [self = shared_from_this()]() {
+        beast::get_lowest_layer(self->m_stream).expires_after(kHandshakeTimeout);
+        self->m_stream.async_handshake(net::ssl::stream_base::server,
+                                       [self](const boost::system::error_code& error) { self->onHandshake(error); });
+    });
+}
+
+void HttpSession::onHandshake(const boost::system::error_code& error)
+{
+    if (error) {
+        return; // a client that gave up or distrusts the certificate; nothing to answer
+    }
+    doRead();
+}
+
+void HttpSession::doRead()
+{
+    m_parser.emplace();
+    m_parser->body_limit(kMaxRequestBody);
+    beast::get_lowest_layer(m_stream).expires_after(kIdleTimeout);
+    http::async_read(m_stream, m_buffer, *m_parser,
+                     [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
+                         self->onRead(error);
+                     });
+}
+
+void HttpSession::onRead(const boost::system::error_code& error)
+{
+    if (error == http::error::end_of_stream) {
+        doClose();
+        return;
+    }
+    if (error == http::error::body_limit) {
+        m_request = {};
+        m_request.keep_alive(false);
+        answer(detailResponse(HttpStatus::payload_too_large, "The request body is larger than 64 MiB."));
+        return;
+    }
+    if (error) {
+        abort();
+        return;
+    }
+    m_request = m_parser->release();
+    m_state.traffic.recordRequest(m_request);
+    const std::string path = RequestTarget::parse(m_request.target()).path;
+    if (startsWith(path, paths::kControl)) {
+        dispatchRequest();
+        return;
+    }
+    const FaultList::HttpPlan plan = m_state.faults.takeHttp(path);
+    auto proceed = [self = shared_from_this(), plan]() {
+        if (plan.close) {
+            self->abort();
+        } else if (plan.answer) {
+            self->answer(jsonResponse(static_cast<HttpStatus>(plan.answer->status), plan.answer->answerBody()));
+        } else {
+            self->dispatchRequest();
+        }
+    };
+    if (plan.delay.count() == 0) {
+        proceed();
+        return;
+    }
+    m_delay.expires_after(plan.delay);
+    m_delay.async_wait([proceed](const boost::system::error_code& waitError) {
+        if (!waitError) {
+            proceed();
+        }
+    });
+}
+
+void HttpSession::dispatchRequest()
+{
+    if (beast::websocket::is_upgrade(m_request)) {
+        upgradeToRelay();
+        return;
+    }
+    m_router.route(m_request, [self = shared_from_this()](HttpResponse response) {
+        net::post(self->m_stream.get_executor(),
+                  [self, response = std::move(response)]() mutable { self->answer(std::move(response)); });
+    });
+}
+
+void HttpSession::upgradeToRelay()
+{
+    const RequestTarget target = RequestTarget::parse(m_request.target());
+    if (target.path != paths::kRelay) {
+        answer(detailResponse(HttpStatus::not_found, "Not found."));
+        return;
+    }
+    const auto serial = target.query.find("device");
+    const FixtureDevice* device = serial == target.query.end() ? nullptr : m_state.fixture.findDevice(serial->second);
+    if (!device) {
+        answer(detailResponse(HttpStatus::not_found, "Unknown device."));
+        return;
+    }
+    if (!device->online) {
+        answer(detailResponse(HttpStatus::service_unavailable, "The device is offline."));
+        return;
+    }
+    std::make_shared<RelaySession>(std::move(m_stream), m_state, device->serial)->run(std::move(m_request));
+}
+
+void HttpSession::answer(HttpResponse response)
+{
+    response.version(m_request.version() == 10 ? 10 : 11);
+    response.keep_alive(m_request.keep_alive());
+    response.set(http::field::server, "corvane-sandbox");
+    response.prepare_payload();
+    m_response = std::make_shared<HttpResponse>(std::move(response));
+    const bool close = m_response->need_eof();
+    http::async_write(m_stream, *m_response,
+                      [self = shared_from_this(), close](const boost::system::error_code& error, std::size_t) {
+                          self->onWrite(error, close);
+                      });
+}
+
+void HttpSession::onWrite(const boost::system::error_code& error, bool close)
+{
+    m_response.reset();
+    if (error) {
+        abort();
+        return;
+    }
+    if (close) {
+        doClose();
+        return;
+    }
+    doRead();
+}
+
+void HttpSession::doClose()
+{
+    beast::get_lowest_layer(m_stream).expires_after(std::chrono::seconds(2));
+    m_stream.async_shutdown([self = shared_from_this()](const boost::system::error_code&) { self->abort(); });
+}
+
+void HttpSession::abort()
+{
+    boost::system::error_code ignored;
+    beast::get_lowest_layer(m_stream).socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(m_stream).close();
+}
+
+} // namespace vantrel::sandbox
