@@ -1,6 +1,6 @@
 #include "ShellCore/Bencode.h"
 
-#include "core/JsonValue.h"
+#include "core/base/JsonValue.h"
 
 #include <boost/container/small_vector.hpp>
 #include <fmt/format.h>

@@ -4,7 +4,7 @@
 #include "ShellCore/BencodePayloadHeader.h"
 #include "ShellCore/BencodeValue.h"
 #include "ShellCore/BencodeWriter.h"
-#include "core/Result.h"
+#include "core/base/Result.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,12 +2,12 @@
 
 #include "ShellCore/Bencode.h"
 
-#include "core/Deployment.h"
-#include "core/JsonValue.h"
-#include "core/NetworkError.h"
-#include "core/TlsClient.h"
-#include "core/TlsSessionCache.h"
-#include "core/UserDefaults.h"
+#include "core/base/Deployment.h"
+#include "core/base/JsonValue.h"
+#include "core/service/NetworkError.h"
+#include "core/service/TlsClient.h"
+#include "core/service/TlsSessionCache.h"
+#include "core/store/UserDefaults.h"
 
 #include "platform/Log.h"
 #include "platform/ProgramInfo.h"

@@ -4,7 +4,7 @@
 #include "ShellCore/M2MRoutingSocketConnectorDelegate.h"
 #include "ShellCore/TlsStream.h"
 
-#include "core/Url.h"
+#include "core/service/Url.h"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>

@@ -2,7 +2,7 @@
 
 #include "ShellCore/RelayPacket.h"
 
-#include "core/Error.h"
+#include "core/base/Error.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #include "ShellCore/RemoteLocalChannel.h"
 
-#include "core/MainQueue.h"
-#include "core/ServiceResponses.h"
-#include "core/ShellRESTAPI.h"
+#include "core/dispatch/MainQueue.h"
+#include "core/records/ServiceResponses.h"
+#include "core/service/ShellRESTAPI.h"
 
 #include "platform/Log.h"
 

@@ -4,8 +4,8 @@
 #include "ShellCore/DeviceConnectionData.h"
 #include "ShellCore/ShellRoutingHandler.h"
 
-#include "core/DevicePortAssociation.h"
-#include "core/GenericRESTMessage.h"
+#include "core/records/DevicePortAssociation.h"
+#include "core/service/GenericRESTMessage.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>

@@ -1,6 +1,6 @@
 #include "ShellCore/RoutingServer.h"
 
-#include "core/PortNumber.h"
+#include "core/records/PortNumber.h"
 
 #include "platform/Log.h"
 

@@ -3,8 +3,8 @@
 #include "ShellCore/IoContextPool.h"
 #include "ShellCore/RemoteLocalChannel.h"
 
-#include "core/DevicePortAssociation.h"
-#include "core/Result.h"
+#include "core/base/Result.h"
+#include "core/records/DevicePortAssociation.h"
 
 #include <boost/asio/ip/tcp.hpp>
 

@@ -3,15 +3,15 @@
 // device loader's lists (what a screen waits for), and the loader's refresh from the service. Targets: no main-queue task longer than 16 ms (replacement and
 // lists alike); a search under 5 ms.
 
-#include "core/AsioMainQueue.h"
 #include "core/CoreData/CoreDataManager.h"
 #include "core/CoreData/DevicesLoader.h"
 #include "core/CoreData/LocalRESTShellDevice.h"
 #include "core/CoreData/ManagedObjectContext.h"
-#include "core/JsonValue.h"
-#include "core/SecureStorage.h"
-#include "core/ShellRESTAPI.h"
-#include "core/ShellUserDefaults.h"
+#include "core/base/JsonValue.h"
+#include "core/dispatch/AsioMainQueue.h"
+#include "core/service/ShellRESTAPI.h"
+#include "core/store/SecureStorage.h"
+#include "core/store/ShellUserDefaults.h"
 
 #include "platform/Authorization.h"
 #include "sandbox/DefaultFixture.h"

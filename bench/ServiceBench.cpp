@@ -2,9 +2,9 @@
 // HTTPS connection, as the daemon's 5-second refresh and the status panel make them. Reports calls per second and
 // the latency of each call (p50, p99); the first call, which also opens the TLS connection, is timed apart.
 
-#include "core/AsioMainQueue.h"
-#include "core/HttpClient.h"
-#include "core/ShellRESTAPI.h"
+#include "core/dispatch/AsioMainQueue.h"
+#include "core/service/HttpClient.h"
+#include "core/service/ShellRESTAPI.h"
 
 #include "platform/ProgramInfo.h"
 #include "sandbox/Sandbox.h"

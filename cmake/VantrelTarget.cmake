@@ -24,7 +24,7 @@ function(vantrel_target_defaults target)
 endfunction()
 
 # A static library of the tree: defaults applied, headers reachable from the tree root
-# ("core/SecureStorage.h").
+# ("core/store/SecureStorage.h").
 function(vantrel_library target)
     add_library(${target} STATIC ${ARGN})
     vantrel_target_defaults(${target})

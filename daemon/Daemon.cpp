@@ -2,17 +2,17 @@
 
 #include "daemon/PortGrant.h"
 
-#include "core/Deployment.h"
-#include "core/FinalizerTracker.h"
-#include "core/MainQueue.h"
-#include "core/PortNumber.h"
-#include "core/ProcessRole.h"
-#include "core/SecureStorage.h"
-#include "core/SettingsKeys.h"
-#include "core/ShellKeenTracker.h"
-#include "core/ShellRESTAPI.h"
-#include "core/ShellUserDefaults.h"
-#include "core/VantrelDaemonUtils.h"
+#include "core/analytics/FinalizerTracker.h"
+#include "core/analytics/ShellKeenTracker.h"
+#include "core/base/Deployment.h"
+#include "core/base/ProcessRole.h"
+#include "core/dispatch/MainQueue.h"
+#include "core/messaging/VantrelDaemonUtils.h"
+#include "core/records/PortNumber.h"
+#include "core/records/SettingsKeys.h"
+#include "core/service/ShellRESTAPI.h"
+#include "core/store/SecureStorage.h"
+#include "core/store/ShellUserDefaults.h"
 
 #include "platform/Log.h"
 

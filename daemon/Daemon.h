@@ -2,9 +2,9 @@
 
 #include "ShellCore/RoutingServer.h"
 
-#include "core/DevicePortAssociation.h"
-#include "core/IPCCommand.h"
-#include "core/SettingsMessage.h"
+#include "core/messaging/IPCCommand.h"
+#include "core/records/DevicePortAssociation.h"
+#include "core/records/SettingsMessage.h"
 
 #include "platform/SignalBus.h"
 

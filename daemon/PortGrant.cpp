@@ -1,6 +1,6 @@
 #include "daemon/PortGrant.h"
 
-#include "core/PortNumber.h"
+#include "core/records/PortNumber.h"
 
 #include <algorithm>
 

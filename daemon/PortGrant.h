@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/JsonValue.h"
+#include "core/base/JsonValue.h"
 
 namespace vantrel {
 

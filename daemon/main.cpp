@@ -4,7 +4,7 @@
 
 #include "ShellCore/IoContextPool.h"
 
-#include "core/AsioMainQueue.h"
+#include "core/dispatch/AsioMainQueue.h"
 
 #include "platform/Log.h"
 #include "platform/ProgramInfo.h"

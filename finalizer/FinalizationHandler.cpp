@@ -1,6 +1,6 @@
 #include "finalizer/FinalizationHandler.h"
 
-#include "core/FinalizerTracker.h"
+#include "core/analytics/FinalizerTracker.h"
 
 namespace vantrel {
 

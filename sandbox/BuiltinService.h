@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Result.h"
+#include "core/base/Result.h"
 #include "sandbox/Fixture.h"
 
 #include <boost/asio/ip/tcp.hpp>

@@ -4,12 +4,12 @@
 //   corvane-demo-client --email E --password P --device SERIAL --remote-port N --local-port N
 // It talks to the service and the daemon that the VANTREL_* variables name (see the sandbox's env file).
 
-#include "core/AsioMainQueue.h"
-#include "core/IPCCommand.h"
-#include "core/SecureStorage.h"
-#include "core/ShellRESTAPI.h"
-#include "core/ShellUserDefaults.h"
-#include "core/VantrelDaemonUtils.h"
+#include "core/dispatch/AsioMainQueue.h"
+#include "core/messaging/IPCCommand.h"
+#include "core/messaging/VantrelDaemonUtils.h"
+#include "core/service/ShellRESTAPI.h"
+#include "core/store/SecureStorage.h"
+#include "core/store/ShellUserDefaults.h"
 
 #include "platform/ProgramInfo.h"
 

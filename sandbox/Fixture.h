@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/JsonValue.h"
-#include "core/Result.h"
+#include "core/base/JsonValue.h"
+#include "core/base/Result.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 #include "sandbox/Sandbox.h"
 
 #include "ShellCore/IoContextPool.h"
-#include "core/Deployment.h"
+#include "core/base/Deployment.h"
 #include "platform/AtomicFile.h"
 #include "sandbox/HttpListener.h"
 #include "sandbox/SandboxError.h"

@@ -3,8 +3,8 @@
 #include "core/CoreData/CoreDataManager.h"
 #include "core/CoreData/ManagedObjectContext.h"
 #include "core/CoreData/SerialOperationQueue.h"
-#include "core/MainQueue.h"
-#include "core/NotificationCenter.h"
+#include "core/dispatch/MainQueue.h"
+#include "core/dispatch/NotificationCenter.h"
 
 #include "platform/Log.h"
 

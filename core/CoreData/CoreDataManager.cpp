@@ -3,7 +3,7 @@
 #include "core/CoreData/ManagedObjectContext.h"
 #include "core/CoreData/StoreError.h"
 #include "core/CoreData/StoreSchema.h"
-#include "core/MainQueue.h"
+#include "core/dispatch/MainQueue.h"
 
 #include "platform/Paths.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/CoreData/PersistentStoreCoordinator.h"
-#include "core/NotificationCenter.h"
+#include "core/dispatch/NotificationCenter.h"
 
 #include <filesystem>
 #include <memory>

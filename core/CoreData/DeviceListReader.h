@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/NotificationCenter.h"
-#include "core/RESTShellDevice.h"
+#include "core/dispatch/NotificationCenter.h"
+#include "core/records/RESTShellDevice.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "core/CoreData/LocalRESTShellDevice.h"
 #include "core/CoreData/SqliteStatement.h"
-#include "core/Result.h"
+#include "core/base/Result.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,9 +4,9 @@
 #include "core/CoreData/DeviceListReader.h"
 #include "core/CoreData/LocalRESTShellDevice.h"
 #include "core/CoreData/SerialOperationQueue.h"
-#include "core/MainQueue.h"
-#include "core/ShellRESTAPI.h"
-#include "core/ShellUserDefaults.h"
+#include "core/dispatch/MainQueue.h"
+#include "core/service/ShellRESTAPI.h"
+#include "core/store/ShellUserDefaults.h"
 
 #include <algorithm>
 #include <limits>

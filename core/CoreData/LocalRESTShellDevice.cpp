@@ -1,13 +1,13 @@
 #include "core/CoreData/LocalRESTShellDevice.h"
 
-#include "core/CRUDHelper.h"
 #include "core/CoreData/AsyncOperation.h"
 #include "core/CoreData/CoreDataManager.h"
 #include "core/CoreData/DeviceTable.h"
 #include "core/CoreData/ManagedObjectContext.h"
 #include "core/CoreData/SearchFolding.h"
 #include "core/CoreData/StoreError.h"
-#include "core/ServiceKeys.h"
+#include "core/records/CRUDHelper.h"
+#include "core/records/ServiceKeys.h"
 
 #include "platform/Log.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/JsonValue.h"
-#include "core/RESTShellDevice.h"
-#include "core/Result.h"
+#include "core/base/JsonValue.h"
+#include "core/base/Result.h"
+#include "core/records/RESTShellDevice.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "core/CoreData/PersistentStoreCoordinator.h"
 #include "core/CoreData/StoreConnection.h"
 #include "core/CoreData/StoreError.h"
-#include "core/NotificationCenter.h"
+#include "core/dispatch/NotificationCenter.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RESTShellDevice.h"
+#include "core/records/RESTShellDevice.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "core/CoreData/SerialOperationQueue.h"
 
-#include "core/NotificationCenter.h"
+#include "core/dispatch/NotificationCenter.h"
 
 #include <utility>
 

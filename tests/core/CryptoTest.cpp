@@ -1,4 +1,4 @@
-#include "core/Crypto.h"
+#include "core/base/Crypto.h"
 
 #include <gtest/gtest.h>
 

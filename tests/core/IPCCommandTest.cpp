@@ -1,4 +1,4 @@
-#include "core/IPCCommand.h"
+#include "core/messaging/IPCCommand.h"
 
 #include <gtest/gtest.h>
 

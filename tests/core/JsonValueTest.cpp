@@ -1,5 +1,5 @@
-#include "core/JsonValue.h"
-#include "core/Utf8.h"
+#include "core/base/JsonValue.h"
+#include "core/base/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/SecureStorage.h"
-#include "core/ShellUserDefaults.h"
+#include "core/store/SecureStorage.h"
+#include "core/store/ShellUserDefaults.h"
 
 #include "tests/support/FakeAuthority.h"
 #include "tests/support/TempDirectory.h"

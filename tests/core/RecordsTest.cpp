@@ -1,9 +1,9 @@
-#include "core/CRUDHelper.h"
-#include "core/Credentials.h"
-#include "core/DevicePortAssociation.h"
-#include "core/RESTShellUser.h"
-#include "core/SettingsMessage.h"
-#include "core/UserAccount.h"
+#include "core/records/CRUDHelper.h"
+#include "core/records/Credentials.h"
+#include "core/records/DevicePortAssociation.h"
+#include "core/records/RESTShellUser.h"
+#include "core/records/SettingsMessage.h"
+#include "core/records/UserAccount.h"
 
 #include <gtest/gtest.h>
 

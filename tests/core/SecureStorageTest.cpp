@@ -1,6 +1,6 @@
-#include "core/Crypto.h"
-#include "core/Deployment.h"
-#include "core/SecureStorage.h"
+#include "core/base/Crypto.h"
+#include "core/base/Deployment.h"
+#include "core/store/SecureStorage.h"
 
 #include "platform/Log.h"
 #include "platform/ProcessRunner.h"

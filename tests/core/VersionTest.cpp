@@ -1,5 +1,5 @@
-#include "core/AppVersion.h"
-#include "core/iOSVersion.h"
+#include "core/records/AppVersion.h"
+#include "core/records/iOSVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "tests/coredata/DeviceStoreFixture.h"
 
 #include "core/CoreData/AsyncOperation.h"
-#include "core/NotificationCenter.h"
+#include "core/dispatch/NotificationCenter.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <gtest/gtest.h>

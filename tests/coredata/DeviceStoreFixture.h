@@ -3,7 +3,7 @@
 #include "core/CoreData/CoreDataManager.h"
 #include "core/CoreData/LocalRESTShellDevice.h"
 #include "core/CoreData/ManagedObjectContext.h"
-#include "core/JsonValue.h"
+#include "core/base/JsonValue.h"
 
 #include "tests/support/MainQueueFixture.h"
 #include "tests/support/TempDirectory.h"

@@ -1,14 +1,14 @@
 // The device loader against the sandbox service: what a screen is told, in which order, with which rows; the
 // refresh; failures; and a loader that goes away while its work is under way.
 
-#include "core/CoreData/DevicesLoader.h"
 #include "core/CoreData/AsyncOperation.h"
 #include "core/CoreData/CoreDataManager.h"
+#include "core/CoreData/DevicesLoader.h"
 #include "core/CoreData/LocalRESTShellDevice.h"
 #include "core/CoreData/SerialOperationQueue.h"
-#include "core/NotificationCenter.h"
-#include "core/ShellRESTAPI.h"
-#include "core/ShellUserDefaults.h"
+#include "core/dispatch/NotificationCenter.h"
+#include "core/service/ShellRESTAPI.h"
+#include "core/store/ShellUserDefaults.h"
 
 #include "tests/support/MainQueueFixture.h"
 #include "tests/support/SandboxEnvironment.h"

@@ -1,9 +1,9 @@
 // VantrelDaemon as a user runs it: the real program on a private bus, against the sandbox service, with this test
 // playing the application.
 
-#include "core/IPCCommand.h"
-#include "core/SecureStorage.h"
-#include "core/VantrelDaemonUtils.h"
+#include "core/messaging/IPCCommand.h"
+#include "core/messaging/VantrelDaemonUtils.h"
+#include "core/store/SecureStorage.h"
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FakeAuthority.h"

@@ -2,9 +2,9 @@
 // with a ping to the application, and sends every command addressed to the daemon back to the application
 // unchanged. Prints "ready" once it listens; stops on SIGTERM.
 
-#include "core/AsioMainQueue.h"
-#include "core/IPCCommand.h"
-#include "core/VantrelDaemonUtils.h"
+#include "core/dispatch/AsioMainQueue.h"
+#include "core/messaging/IPCCommand.h"
+#include "core/messaging/VantrelDaemonUtils.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>

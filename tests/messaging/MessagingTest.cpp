@@ -1,7 +1,7 @@
-#include "core/IPCCommand.h"
-#include "core/SecureStorage.h"
-#include "core/ShellUserDefaults.h"
-#include "core/VantrelDaemonUtils.h"
+#include "core/messaging/IPCCommand.h"
+#include "core/messaging/VantrelDaemonUtils.h"
+#include "core/store/SecureStorage.h"
+#include "core/store/ShellUserDefaults.h"
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/MainQueueFixture.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/JsonValue.h"
+#include "core/base/JsonValue.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>

@@ -1,10 +1,10 @@
 // The JSON-RPC path against the sandbox's endpoint: what a call sends, how the answer's error, the cached-answer
 // protocol and the two special error codes reach the caller, and what happens to the stored token.
 
-#include "core/LocalizedText.h"
-#include "core/M2MAPI.h"
-#include "core/NetworkError.h"
-#include "core/ShellUserDefaults.h"
+#include "core/base/LocalizedText.h"
+#include "core/service/M2MAPI.h"
+#include "core/service/NetworkError.h"
+#include "core/store/ShellUserDefaults.h"
 
 #include "tests/support/MainQueueFixture.h"
 #include "tests/support/SandboxEnvironment.h"

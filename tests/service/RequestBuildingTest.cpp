@@ -1,8 +1,8 @@
-#include "core/AbstractAPI.h"
-#include "core/SecureStorage.h"
-#include "core/ShellRESTAPI.h"
-#include "core/ShellUserDefaults.h"
-#include "core/Url.h"
+#include "core/service/AbstractAPI.h"
+#include "core/service/ShellRESTAPI.h"
+#include "core/service/Url.h"
+#include "core/store/SecureStorage.h"
+#include "core/store/ShellUserDefaults.h"
 
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDirectory.h"

@@ -1,13 +1,13 @@
 // The service client against the sandbox service: the account and device endpoints, the error texts the
 // screens show, and the HTTP client's behaviour on bad answers.
 
-#include "core/NetworkError.h"
-#include "core/RESTShellDevice.h"
-#include "core/LocalizedText.h"
-#include "core/NotificationCenter.h"
-#include "core/ShellRESTAPI.h"
-#include "core/ShellUserDefaults.h"
-#include "core/TlsClient.h"
+#include "core/base/LocalizedText.h"
+#include "core/dispatch/NotificationCenter.h"
+#include "core/records/RESTShellDevice.h"
+#include "core/service/NetworkError.h"
+#include "core/service/ShellRESTAPI.h"
+#include "core/service/TlsClient.h"
+#include "core/store/ShellUserDefaults.h"
 
 #include "tests/support/MainQueueFixture.h"
 #include "tests/support/SandboxEnvironment.h"

@@ -1,11 +1,11 @@
 // Usage events from the trackers to the sandbox's collector, through the analytics client's on-disk queue.
 
-#include "core/AnalyticsClient.h"
-#include "core/Deployment.h"
-#include "core/FinalizerTracker.h"
-#include "core/SecureStorage.h"
-#include "core/ShellKeenTracker.h"
-#include "core/ShellUserDefaults.h"
+#include "core/analytics/AnalyticsClient.h"
+#include "core/analytics/FinalizerTracker.h"
+#include "core/analytics/ShellKeenTracker.h"
+#include "core/base/Deployment.h"
+#include "core/store/SecureStorage.h"
+#include "core/store/ShellUserDefaults.h"
 
 #include "tests/support/FakeAuthority.h"
 #include "tests/support/MainQueueFixture.h"

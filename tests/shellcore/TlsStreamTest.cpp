@@ -1,6 +1,6 @@
 #include "ShellCore/TlsStream.h"
 
-#include "core/TlsClient.h"
+#include "core/service/TlsClient.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -4,9 +4,9 @@
 #include "ShellCore/IoContextPool.h"
 #include "ShellCore/RoutingServer.h"
 
-#include "core/AsioMainQueue.h"
-#include "core/ShellRESTAPI.h"
-#include "core/ShellUserDefaults.h"
+#include "core/dispatch/AsioMainQueue.h"
+#include "core/service/ShellRESTAPI.h"
+#include "core/store/ShellUserDefaults.h"
 
 #include "platform/Log.h"
 #include "tests/support/LoopbackClient.h"

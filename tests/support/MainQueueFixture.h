@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AsioMainQueue.h"
+#include "core/dispatch/AsioMainQueue.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
