@@ -364,6 +364,30 @@ TEST_F(TunnelTest, ARefusedPortClosesTheLocalConnection)
     EXPECT_TRUE(log.has([](const std::string& line) { return line.rfind("[v:1.6 (1.16)] error: ", 0) == 0; }));
 }
 
+TEST_F(TunnelTest, ADeviceWhosePortsAddressLiesOutsideTheServiceGetsNoTokenAndItsConnectionCloses)
+{
+    ThreadSafeLog log;
+    Json device = deviceRecord(kGateway);
+    const std::string portsUrl = device["ports_url"];
+    const std::string elsewhere = "https://localhost" + portsUrl.substr(portsUrl.find(':', 8)); // the same server
+    device["ports_url"] = elsewhere;
+    const std::uint16_t localPort = testing::freeLoopbackPort();
+    auto server = RoutingServer::createWithAssociation(
+        std::make_shared<DevicePortAssociation>(DevicePortAssociation::fromDict(
+            {{"local_port", std::to_string(localPort)}, {"remote_port", "22"}, {"device", device}})),
+        m_loops, m_main);
+    m_servers.push_back(server);
+    ASSERT_TRUE(onMain([server] { return server->listen().ok(); }));
+    auto client = LoopbackClient::connect(localPort);
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(client->waitForClose());
+    EXPECT_TRUE(log.has([](const std::string& line) { return line.rfind("refused a service call: ", 0) == 0; }));
+    for (const auto& request : SandboxEnvironment::sandbox().requests()) {
+        const auto host = request.headers.find("host");
+        EXPECT_FALSE(host != request.headers.end() && host->second.rfind("localhost", 0) == 0) << request.target;
+    }
+}
+
 TEST_F(TunnelTest, ATargetThatClosesEndsTheRouteAndTheLocalConnection)
 {
     ThreadSafeLog log;
