@@ -279,7 +279,8 @@ void Daemon::commandSetData(const std::string& forwardsText)
 void Daemon::reviewAndAnnounce(const Result<void>& stored, std::string_view what)
 {
     if (!stored) {
-        // The application would take the change as done: it hears nothing, and the files stay as they were.
+        // An announcement would tell the application the change is in place: it hears nothing, the files and the
+        // running forwards stay as they were.
         logFormat("[v:{}] the {} were not stored, nothing changed: {}", getAppVersion(), what, stored.error().text());
         return;
     }
