@@ -50,7 +50,7 @@ Result<void> RoutingServer::listen()
     }
     logFormat("[v:{}] Listening on port: {}", appVersion, textForLog(association->localPort));
     const auto port = portNumberOf(association->localPort);
-    Result<void> bound = port ? bindEveryAddress(*port)
+    Result<void> bound = port ? bindAddresses(*port)
                               : Result<void>(Error{"vantrel.listener", 1, "not a port number: "
                                                                                + textForLog(association->localPort),
                                                    nullptr});
@@ -65,38 +65,54 @@ Result<void> RoutingServer::listen()
     return {};
 }
 
-Result<void> RoutingServer::bindEveryAddress(std::uint16_t port)
+Result<void> RoutingServer::bindAddresses(std::uint16_t port)
 {
-    // One IPv6 socket that also takes IPv4 connections where the system has IPv6; else IPv4 alone.
-    const auto open = [this, port](const tcp& protocol, bool dualStack) -> error_code {
-        auto acceptor = std::make_unique<Acceptor>(m_mainExecutor);
-        error_code error;
-        acceptor->open(protocol, error);
-        if (!error && dualStack) {
-            acceptor->set_option(asio::ip::v6_only(false), error);
-        }
-        if (!error) {
-            acceptor->set_option(Acceptor::reuse_address(true), error);
-        }
-        if (!error) {
-            acceptor->bind(tcp::endpoint(protocol, port), error);
-        }
-        if (!error) {
-            acceptor->listen(asio::socket_base::max_listen_connections, error);
-        }
-        if (!error) {
-            server.push_back(std::move(acceptor));
-        }
-        return error;
+    const auto noIpv6 = [](const error_code& error) {
+        return error == asio::error::address_family_not_supported
+            || error == boost::system::errc::address_not_available;
     };
-    error_code error = open(tcp::v6(), true);
-    if (error == asio::error::address_family_not_supported || error == boost::system::errc::address_not_available) {
-        error = open(tcp::v4(), false);
+    error_code error;
+    if (association->isUnrestricted) {
+        // One IPv6 socket that also takes IPv4 connections where the system has IPv6; else IPv4 alone.
+        error = openAcceptor(tcp::endpoint(tcp::v6(), port), false);
+        if (noIpv6(error)) {
+            error = openAcceptor(tcp::endpoint(tcp::v4(), port), false);
+        }
+    } else {
+        error = openAcceptor(tcp::endpoint(asio::ip::address_v4::loopback(), port), true);
+        if (!error) {
+            // Where the system has no IPv6, 127.0.0.1 is the whole of loopback.
+            const error_code ipv6Error = openAcceptor(tcp::endpoint(asio::ip::address_v6::loopback(), port), true);
+            error = noIpv6(ipv6Error) ? error_code() : ipv6Error;
+        }
     }
     if (error) {
         return Error{"vantrel.listener", error.value(), error.message(), nullptr};
     }
     return {};
+}
+
+error_code RoutingServer::openAcceptor(const tcp::endpoint& endpoint, bool v6Only)
+{
+    auto acceptor = std::make_unique<Acceptor>(m_mainExecutor);
+    error_code error;
+    acceptor->open(endpoint.protocol(), error);
+    if (!error && endpoint.protocol() == tcp::v6()) {
+        acceptor->set_option(asio::ip::v6_only(v6Only), error);
+    }
+    if (!error) {
+        acceptor->set_option(Acceptor::reuse_address(true), error);
+    }
+    if (!error) {
+        acceptor->bind(endpoint, error);
+    }
+    if (!error) {
+        acceptor->listen(asio::socket_base::max_listen_connections, error);
+    }
+    if (!error) {
+        server.push_back(std::move(acceptor));
+    }
+    return error;
 }
 
 void RoutingServer::doAccept(Acceptor& acceptor)
@@ -123,10 +139,17 @@ void RoutingServer::onAccept(Acceptor& acceptor, const error_code& error, tcp::s
         });
         return;
     }
+    if (refuseBeyondLimit(socket)) {
+        doAccept(acceptor);
+        return;
+    }
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     auto channel = RemoteLocalChannel::createWithServer(std::move(socket), association);
     channels.push_back(channel);
+    if (m_openChannelCount) {
+        m_openChannelCount->opened();
+    }
     std::weak_ptr<RoutingServer> weakSelf = shared_from_this();
     std::weak_ptr<RemoteLocalChannel> weakChannel = channel;
     asio::dispatch(channel->executor(), [channel, weakSelf, weakChannel, version = appVersion, main = m_mainExecutor] {
@@ -146,9 +169,25 @@ void RoutingServer::onAccept(Acceptor& acceptor, const error_code& error, tcp::s
     doAccept(acceptor);
 }
 
+bool RoutingServer::refuseBeyondLimit(tcp::socket& socket)
+{
+    if (channels.size() < m_maxConnections) {
+        return false;
+    }
+    logFormat("[v:{}] refused a connection on port {}: {} connections are open, the most one forward takes",
+              appVersion, textForLog(association->localPort), channels.size());
+    error_code ignored;
+    socket.close(ignored);
+    return true;
+}
+
 void RoutingServer::drop(const std::shared_ptr<RemoteLocalChannel>& channel)
 {
-    channels.erase(std::remove(channels.begin(), channels.end(), channel), channels.end());
+    const auto ended = std::remove(channels.begin(), channels.end(), channel);
+    if (ended != channels.end() && m_openChannelCount) {
+        m_openChannelCount->closed(static_cast<std::size_t>(channels.end() - ended));
+    }
+    channels.erase(ended, channels.end());
 }
 
 void RoutingServer::close()
@@ -164,6 +203,9 @@ void RoutingServer::close()
     }
     for (auto& channel : channels) {
         asio::dispatch(channel->executor(), [channel] { channel->close(); });
+    }
+    if (!channels.empty() && m_openChannelCount) {
+        m_openChannelCount->closed(channels.size());
     }
     channels.clear();
 }

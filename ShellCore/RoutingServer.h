@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ShellCore/IoContextPool.h"
+#include "ShellCore/OpenChannelCount.h"
 #include "ShellCore/RemoteLocalChannel.h"
 
 #include "core/base/Result.h"
@@ -15,9 +16,12 @@
 namespace vantrel {
 
 /**
- * The listening socket of one forward: accepts connections on the forward's local port, on every local address
- * (IPv4 and IPv6), and hands each to a new forwarding channel, which runs on a loop of the pool. Owns its
- * channels; a channel that ends is dropped at once, and close() ends every channel still open.
+ * The listening socket of one forward: accepts connections on the forward's local port and hands each to a new
+ * forwarding channel, which runs on a loop of the pool. A forward marked unrestricted listens on every local
+ * address (IPv4 and IPv6); any other listens on loopback only (127.0.0.1 and ::1), so that nobody else on the
+ * network reaches the device through it. At most a set number of connections are open at once; one more is
+ * closed at once, with a log line. Owns its channels; a channel that ends is dropped at once, and close() ends
+ * every channel still open.
  *
  * Runs on the main queue's executor: every call must be made there.
  */
@@ -28,7 +32,13 @@ public:
                                                                 IoContextPool& pool,
                                                                 const boost::asio::any_io_executor& mainExecutor);
 
+    /** Connections one forward may have open at once: one forward cannot take every descriptor of the daemon. */
+    static constexpr std::size_t kMaxConnections = 1000;
+
     void setAppVersion(std::string version) { appVersion = std::move(version); }
+    void setMaxConnections(std::size_t maxConnections) { m_maxConnections = maxConnections; }
+    /** Where this listener reports the channels it opens and ends; none by default. */
+    void setOpenChannelCount(std::shared_ptr<OpenChannelCount> count) { m_openChannelCount = std::move(count); }
 
     /**
      * Starts listening on the forward's local port; a failure is logged and reported, and the listener idles.
@@ -50,16 +60,20 @@ public:
 private:
     using Acceptor = boost::asio::ip::tcp::acceptor;
 
-    Result<void> bindEveryAddress(std::uint16_t port);
+    Result<void> bindAddresses(std::uint16_t port);
+    boost::system::error_code openAcceptor(const boost::asio::ip::tcp::endpoint& endpoint, bool v6Only);
+    bool refuseBeyondLimit(boost::asio::ip::tcp::socket& socket);
     void doAccept(Acceptor& acceptor);
     void onAccept(Acceptor& acceptor, const boost::system::error_code& error, boost::asio::ip::tcp::socket socket);
     void drop(const std::shared_ptr<RemoteLocalChannel>& channel);
 
     const std::shared_ptr<const DevicePortAssociation> association;
     std::string appVersion;
-    std::vector<std::unique_ptr<Acceptor>> server; ///< one dual-stack acceptor, or one per address family
+    std::vector<std::unique_ptr<Acceptor>> server; ///< one dual-stack acceptor, or one per address
     std::vector<std::shared_ptr<RemoteLocalChannel>> channels;
     bool m_closed = false;
+    std::size_t m_maxConnections = kMaxConnections;
+    std::shared_ptr<OpenChannelCount> m_openChannelCount; ///< shared with the daemon and its other listeners
     IoContextPool& m_pool;
     boost::asio::any_io_executor m_mainExecutor;
 };

@@ -15,6 +15,7 @@
 #include "core/store/ShellUserDefaults.h"
 
 #include "platform/Log.h"
+#include "platform/MemoryRelease.h"
 
 #include <cassert>
 #include <exception>
@@ -53,6 +54,7 @@ std::string senderForLog(const platform::SignalSender& sender)
 Daemon::Daemon(IoContextPool& pool, boost::asio::any_io_executor mainExecutor)
     : m_pool(pool)
     , m_mainExecutor(std::move(mainExecutor))
+    , m_openChannels(OpenChannelCount::create(m_mainExecutor, platform::releaseFreeMemory))
 {
 }
 
@@ -138,6 +140,7 @@ void Daemon::reportInstallationIfMarked(SettingsMessage settings)
     if (!marker || marker->empty()) {
         return;
     }
+    logFormat("[v:{}] reporting the installation", getAppVersion());
     FinalizerTracker::sharedTracker().sendInstallation(*marker);
     settings.stnInstallationToTrack = Json();
     (void)SecureStorage::sharedStorage().setConfig(settings);
@@ -165,6 +168,7 @@ void Daemon::startServer(const DevicePortAssociation& association)
     auto server = RoutingServer::createWithAssociation(std::make_shared<const DevicePortAssociation>(association),
                                                        m_pool, m_mainExecutor);
     server->setAppVersion(getAppVersion());
+    server->setOpenChannelCount(m_openChannels);
     // Listening starts on a later turn, after this review has closed every old listener.
     MainQueue::shared().post([server] { (void)server->listen(); });
     runningServers.push_back(std::move(server));
@@ -264,14 +268,22 @@ void Daemon::dispatch(const IPCCommand& command)
 
 void Daemon::commandSetSettings(const std::string& settingsText)
 {
-    (void)SecureStorage::sharedStorage().setConfigString(settingsText);
-    reviewSettings();
-    VantrelDaemonUtils::sendSettingsChangedAsDaemon(true);
+    reviewAndAnnounce(SecureStorage::sharedStorage().setConfigString(settingsText), "settings");
 }
 
 void Daemon::commandSetData(const std::string& forwardsText)
 {
-    (void)SecureStorage::sharedStorage().setDataString(forwardsText);
+    reviewAndAnnounce(SecureStorage::sharedStorage().setDataString(forwardsText), "forwards");
+}
+
+void Daemon::reviewAndAnnounce(const Result<void>& stored, std::string_view what)
+{
+    if (!stored) {
+        // An announcement would tell the application the change is in place: it hears nothing, the files and the
+        // running forwards stay as they were.
+        logFormat("[v:{}] the {} were not stored, nothing changed: {}", getAppVersion(), what, stored.error().text());
+        return;
+    }
     reviewSettings();
     VantrelDaemonUtils::sendSettingsChangedAsDaemon(true);
 }

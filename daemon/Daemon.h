@@ -2,6 +2,7 @@
 
 #include "ShellCore/RoutingServer.h"
 
+#include "core/base/Result.h"
 #include "core/messaging/IPCCommand.h"
 #include "core/records/DevicePortAssociation.h"
 #include "core/records/SettingsMessage.h"
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -58,11 +60,14 @@ private:
     void CallbackSettings();
     void CallbackCommand(const std::optional<std::string>& text, const platform::SignalSender& sender);
     void dispatch(const IPCCommand& command);
+    /** After a store: reviews and announces the change, or logs that nothing was stored and announces nothing. */
+    void reviewAndAnnounce(const Result<void>& stored, std::string_view what);
     void reportInstallationIfMarked(SettingsMessage settings);
     void applyGrants(const JsonField& forwardingPorts);
 
     IoContextPool& m_pool;
     boost::asio::any_io_executor m_mainExecutor;
+    std::shared_ptr<OpenChannelCount> m_openChannels; ///< across every listener; shared with them
     bool started = false;
     std::vector<std::shared_ptr<RoutingServer>> runningServers;
 };

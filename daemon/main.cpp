@@ -7,6 +7,7 @@
 #include "core/dispatch/AsioMainQueue.h"
 
 #include "platform/Log.h"
+#include "platform/ProcessLimits.h"
 #include "platform/ProgramInfo.h"
 
 #include <boost/asio/post.hpp>
@@ -23,6 +24,10 @@ int main()
 {
     platform::setCurrentProgram({"com.corvane.VantrelDaemon", "1.6", "1.16"});
     std::signal(SIGPIPE, SIG_IGN);
+    if (const std::error_code error = platform::raiseOpenFileLimit()) {
+        logFormat("[v:{}] could not raise the limit of open files: {}", Daemon::getAppVersion(), error.message());
+    }
+    logFormat("[v:{}] open files: up to {}", Daemon::getAppVersion(), platform::openFileLimit());
 
     // The loops and the main queue outlive main(): the network and bus threads of the shared clients may still
     // hand results to the queue while the process ends. One loop per core, up to four: forwarded connections

@@ -2,6 +2,7 @@
 
 #include "core/base/Deployment.h"
 #include "core/base/LocalizedText.h"
+#include "core/dispatch/MainQueue.h"
 #include "core/dispatch/NotificationCenter.h"
 #include "core/records/CRUDHelper.h"
 #include "core/service/DecodedAnswer.h"
@@ -9,6 +10,7 @@
 #include "core/service/Url.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Reachability.h"
 
@@ -44,6 +46,29 @@ std::string messageFromErrorBody(const Json& body, std::optional<int> limit)
         ++visited;
     }
     return message;
+}
+
+bool carriesToken(const http::Request& request)
+{
+    return std::any_of(request.headers.begin(), request.headers.end(),
+                       [](const auto& header) { return header.first == "Authorization"; });
+}
+
+// The sign-in token goes only to the service's own origin (scheme, host and port of its base address): the
+// address of a device call comes from a device record, which any local process can write into the forwards file.
+std::optional<Error> refusalOfTokenOutsideService(const http::Request& request, const std::string& serviceUrl)
+{
+    if (!carriesToken(request)) {
+        return std::nullopt;
+    }
+    const auto target = parseUrl(request.url);
+    const auto service = parseUrl(serviceUrl);
+    if (target && service && target.value().origin() == service.value().origin()) {
+        return std::nullopt;
+    }
+    const std::string where = target ? target.value().origin() : request.url;
+    return networkError(NetworkError::kTokenRefusedForOrigin,
+                        "The sign-in token goes only to the service; the request to " + where + " was not sent");
 }
 
 } // namespace
@@ -141,6 +166,16 @@ std::shared_ptr<CVHTTPRequestOperation> AbstractAPI::prepareRESTOperationWithMes
 {
     http::Request request = prepareCleanRESTRequestWithMessage(message, explicitUrl, path, method, customToken);
     const std::string url = request.url;
+    if (auto refusal = refusalOfTokenOutsideService(request, getCallURL())) {
+        logFormat("refused a service call: {}", refusal->description);
+        MainQueue::shared().post([completion = std::move(completion), refusal = std::move(*refusal)] {
+            GenericRESTResponse<Json> response;
+            response.error = refusal;
+            completion(std::move(response));
+        });
+        return std::make_shared<CVHTTPRequestOperation>(m_client, std::move(request),
+                                                        [](Result<http::Response>) {}); // never started
+    }
     auto operation = std::make_shared<CVHTTPRequestOperation>(
         m_client, std::move(request),
         [this, url, errorCountLimit, completion = std::move(completion)](DecodedAnswer answer) {

@@ -73,6 +73,8 @@ public:
     /**
      * Runs a REST call. The completion runs once on the main queue: with the decoded body as result, or with a
      * user-facing error built from the answer (at most errorCountLimit members of a JSON error body are read).
+     * A call that would carry the sign-in token outside the origin of getCallURL is not sent: it is logged and
+     * completes with NetworkError::kTokenRefusedForOrigin.
      */
     std::shared_ptr<CVHTTPRequestOperation> prepareRESTOperationWithMessage(
         const GenericRESTMessage* message, const std::optional<std::string>& explicitUrl,

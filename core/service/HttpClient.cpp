@@ -44,6 +44,12 @@ bool closedByServer(const error_code& error)
         || error == asio::ssl::error::stream_truncated;
 }
 
+// Methods whose repetition does the server no more than doing them once.
+bool isIdempotent(std::string_view method)
+{
+    return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "PUT" || method == "DELETE";
+}
+
 Error connectError(const error_code& error)
 {
     if (error == asio::error::host_not_found || error == asio::error::host_not_found_try_again) {
@@ -212,18 +218,18 @@ private:
     void write()
     {
         beast::http::async_write(m_connection->stream, m_httpRequest,
-                                 [self = shared_from_this()](const error_code& error, std::size_t) {
-                                     self->onWrite(error);
+                                 [self = shared_from_this()](const error_code& error, std::size_t written) {
+                                     self->onWrite(error, written);
                                  });
     }
 
-    void onWrite(const error_code& error)
+    void onWrite(const error_code& error, std::size_t written)
     {
         if (m_done) {
             return;
         }
         if (error) {
-            retryOrFail(error);
+            retryOrFail(error, written == 0);
             return;
         }
         m_parser.emplace();
@@ -245,7 +251,7 @@ private:
                 m_connection->close();
                 finish(readError(error));
             } else {
-                retryOrFail(error);
+                retryOrFail(error, false);
             }
             return;
         }
@@ -263,12 +269,14 @@ private:
         finish(std::move(response));
     }
 
-    // A kept-alive connection that the server had already closed gets one more try on a new connection.
-    void retryOrFail(const error_code& error)
+    // A kept-alive connection that the server had already closed gets one more try on a new connection. A request
+    // that went out, whole or in part, may have been acted on: only a method that may safely run twice is repeated
+    // (a ports call or an upload fails instead).
+    void retryOrFail(const error_code& error, bool nothingSent)
     {
         const bool wasReused = m_connection->reused;
         m_connection->close();
-        if (wasReused && closedByServer(error)) {
+        if (wasReused && closedByServer(error) && (nothingSent || isIdempotent(m_request.method))) {
             connectNew();
             return;
         }

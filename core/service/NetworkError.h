@@ -19,6 +19,8 @@ inline constexpr int kCannotConnectToHost = -1004;
 inline constexpr int kConnectionLost = -1005;
 inline constexpr int kNotConnectedToInternet = -1009;
 inline constexpr int kBadServerResponse = -1011;
+/** The request would carry the sign-in token to an address outside the service; it was not sent. */
+inline constexpr int kTokenRefusedForOrigin = -1022;
 inline constexpr int kCannotDecodeContent = -1016;
 inline constexpr int kResponseTooLarge = -1103;
 inline constexpr int kSecureConnectionFailed = -1200;

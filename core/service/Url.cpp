@@ -35,6 +35,14 @@ std::string ParsedUrl::hostHeader() const
     return text;
 }
 
+std::string ParsedUrl::origin() const
+{
+    std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return scheme + "://" + name + ":" + std::to_string(port);
+}
+
 Result<ParsedUrl> parseUrl(std::string_view url)
 {
     const auto parsed = boost::urls::parse_absolute_uri(url);

@@ -20,6 +20,8 @@ struct ParsedUrl {
     bool hostIsAddress() const;
     /** host, or host ":" port when the address names a port; brackets around IPv6 addresses. */
     std::string hostHeader() const;
+    /** scheme "://" host ":" port, in lower case and with the port always given: equal texts, one origin. */
+    std::string origin() const;
 };
 
 /** Parses an absolute address; an error (domain "vantrel.network", code -1000) when it is not one. */

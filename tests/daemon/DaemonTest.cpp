@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <fstream>
+#include <sstream>
 
 namespace vantrel {
 namespace {
@@ -83,18 +86,24 @@ protected:
         ASSERT_TRUE(m_storage.setConfig(settings));
     }
 
-    /** A forward of a fresh local port to a port of the gateway; returns the local port. */
+    /** The record of a forward from localPort to a port of the gateway. */
+    static Json forwardRecord(const std::string& id, std::uint16_t localPort, const std::string& remotePort)
+    {
+        const std::string serial = kGateway;
+        const std::string deviceUrl = SandboxEnvironment::sandbox().serviceUrl() + "devices/" + serial + "/";
+        return {{"id", id},
+                {"local_port", std::to_string(localPort)},
+                {"remote_port", remotePort},
+                {"is_unrestricted", false},
+                {"device", {{"serial", serial}, {"name", "Gateway"}, {"ports_url", deviceUrl + "ports/"}}}};
+    }
+
+    /** Stores a forward of a fresh local port to a port of the gateway; returns the local port. */
     std::uint16_t addForward(const std::string& remotePort, const std::string& id)
     {
         const std::uint16_t localPort = testing::freeLoopbackPort();
-        const std::string serial = kGateway;
-        const std::string deviceUrl = SandboxEnvironment::sandbox().serviceUrl() + "devices/" + serial + "/";
         Json forwards = m_storage.getData();
-        forwards[id] = {{"id", id},
-                        {"local_port", std::to_string(localPort)},
-                        {"remote_port", remotePort},
-                        {"is_unrestricted", false},
-                        {"device", {{"serial", serial}, {"name", "Gateway"}, {"ports_url", deviceUrl + "ports/"}}}};
+        forwards[id] = forwardRecord(id, localPort, remotePort);
         EXPECT_TRUE(m_storage.setData(forwards));
         return localPort;
     }
@@ -201,15 +210,72 @@ TEST_F(DaemonTest, PortGrantsDecideWhichForwardsRun)
 
 TEST_F(DaemonTest, ARevokedPortClosesItsListenerWithinOneRefresh)
 {
+    struct Case {
+        const char* name;
+        Json ports;
+        bool port22Stays;
+    };
+    const Case cases[] = {{"down to port 22", Json::array({22}), true}, {"every port revoked", Json::array(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_daemon.reset();
+        m_storage.clearData();
+        SandboxEnvironment::sandbox().setForwardingPorts(kDemoEmail, Json::array({-1}));
+        signIn();
+        const std::uint16_t ssh = addForward("22", "F-22");
+        const std::uint16_t web = addForward("80", "F-80");
+        startDaemon();
+        ASSERT_TRUE(echoes(ssh));
+        ASSERT_TRUE(listens(web));
+        SandboxEnvironment::sandbox().setForwardingPorts(kDemoEmail, c.ports);
+        EXPECT_TRUE(runUntil([&] { return !listens(web); }, 12s));
+        if (c.port22Stays) {
+            EXPECT_TRUE(echoes(ssh));
+        } else {
+            EXPECT_TRUE(runUntil([&] { return !listens(ssh); }, 12s));
+        }
+    }
+}
+
+TEST_F(DaemonTest, ASetForwardsCommandStartsTheForwardsItCarries)
+{
     signIn();
-    const std::uint16_t ssh = addForward("22", "F-22");
-    const std::uint16_t web = addForward("80", "F-80");
     startDaemon();
-    ASSERT_TRUE(echoes(ssh));
-    ASSERT_TRUE(listens(web));
-    SandboxEnvironment::sandbox().setForwardingPorts(kDemoEmail, Json::array({22}));
-    EXPECT_TRUE(runUntil([&] { return !listens(web); }, 12s));
-    EXPECT_TRUE(echoes(ssh));
+    const std::uint16_t port = testing::freeLoopbackPort();
+    const Json forwards = {{"F-NEW", forwardRecord("F-NEW", port, "22")}};
+    ASSERT_TRUE(sendAndWaitForReview(IPCCommand::kSetData, toCompactJson(forwards)));
+    EXPECT_EQ(m_storage.getData(), forwards);
+    EXPECT_TRUE(echoes(port));
+}
+
+TEST_F(DaemonTest, AChangeThatCouldNotBeStoredIsLoggedAndNotAnnounced)
+{
+    signIn();
+    const std::uint16_t port = addForward("22", "F-22");
+    startDaemon();
+    ASSERT_TRUE(echoes(port));
+    const std::string settings = *m_storage.getConfigString();
+    const std::string forwards = *m_storage.getDataString();
+    // The cache folder replaced by a file: nothing can be written into it.
+    const std::filesystem::path cache = m_folder / "cache";
+    std::filesystem::rename(cache, m_folder / "cache-aside");
+    std::ofstream(cache) << "not a folder";
+    const std::int64_t codes[] = {IPCCommand::kSetSettings, IPCCommand::kSetData};
+    for (const std::int64_t code : codes) {
+        SCOPED_TRACE(code);
+        const int announced = m_heard->settingsChanged;
+        send(code, code == IPCCommand::kSetData ? "{}" : settings);
+        // The pong comes after anything the daemon would have announced for the command sent before it.
+        ASSERT_TRUE(daemonAnswersPings());
+        EXPECT_EQ(m_heard->settingsChanged, announced);
+        EXPECT_TRUE(m_daemon->waitForError(code == IPCCommand::kSetData ? "the forwards were not stored"
+                                                                           : "the settings were not stored",
+                                           5s));
+    }
+    EXPECT_TRUE(echoes(port)) << "the running forward was not touched";
+    std::filesystem::remove(cache);
+    std::filesystem::rename(m_folder / "cache-aside", cache);
+    EXPECT_EQ(m_storage.getDataString(), forwards);
 }
 
 TEST_F(DaemonTest, ASettingsCommandIsStoredExactlyAndAnswered)
@@ -284,9 +350,15 @@ TEST_F(DaemonTest, TheInstallationIsReportedOnceAndTheFinalizerRemoved)
     EXPECT_EQ(settings.stnAuthToken, kDemoToken) << "the rest of the settings survive";
     EXPECT_FALSE(std::filesystem::exists(finalizerTool()));
 
-    // Another review finds no marker and reports nothing more.
+    // Another review finds no marker and reports nothing more. The log line of the unknown command sent after it
+    // comes after anything that review logged.
     ASSERT_TRUE(sendAndWaitForReview(IPCCommand::kSetSettings, *m_storage.getConfigString()));
-    runFor(1500ms);
+    send(5, "after the second review");
+    ASSERT_TRUE(m_daemon->waitForError("after the second review", 10s));
+    const std::string log = m_daemon->standardError();
+    const std::size_t report = log.find("reporting the installation");
+    ASSERT_NE(report, std::string::npos);
+    EXPECT_EQ(log.find("reporting the installation", report + 1), std::string::npos) << log;
     EXPECT_EQ(installationEvents().size(), 1u);
 }
 
@@ -346,6 +418,33 @@ TEST_F(DaemonTest, AServiceThatFailsTheProfileIsLoggedAndRetried)
     startDaemon();
     EXPECT_TRUE(m_daemon->waitForError("error getting user", 10s));
     EXPECT_TRUE(echoes(port));
+}
+
+TEST_F(DaemonTest, TheDaemonRaisesItsOpenFileLimitToTheHardLimit)
+{
+    rlimit inherited{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &inherited), 0);
+    ASSERT_GT(inherited.rlim_max, 256u);
+    {
+        // The daemon starts with the low soft limit many systems give a service; this process gets its own back.
+        rlimit lowered = inherited;
+        lowered.rlim_cur = 256;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        const auto restoreLimit = [](rlimit* limit) { ::setrlimit(RLIMIT_NOFILE, limit); };
+        const std::unique_ptr<rlimit, decltype(restoreLimit)> restore(&inherited, restoreLimit);
+        startDaemon();
+    }
+
+    std::ifstream limits("/proc/" + std::to_string(m_daemon->pid()) + "/limits");
+    std::string line;
+    while (std::getline(limits, line) && line.rfind("Max open files", 0) != 0) {
+    }
+    std::istringstream figures(line.substr(std::string("Max open files").size()));
+    std::string soft;
+    std::string hard;
+    figures >> soft >> hard;
+    EXPECT_EQ(soft, std::to_string(inherited.rlim_max)) << line;
+    EXPECT_EQ(hard, std::to_string(inherited.rlim_max)) << line;
 }
 
 TEST_F(DaemonTest, TerminationClosesTheListenersAndLeavesTheFilesAlone)

@@ -7,12 +7,15 @@
 #include "core/service/NetworkError.h"
 #include "core/service/ShellRESTAPI.h"
 #include "core/service/TlsClient.h"
+#include "core/service/Url.h"
 #include "core/store/ShellUserDefaults.h"
 
 #include "tests/support/MainQueueFixture.h"
 #include "tests/support/SandboxEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace vantrel {
 namespace {
@@ -190,6 +193,68 @@ TEST_F(ServiceTest, PortsCallSendsIdentityServiceAndPortAsText)
     }
 }
 
+TEST_F(ServiceTest, TheTokenGoesOnlyToTheServicesOwnOrigin)
+{
+    preferences().setAuthToken(kDemoToken, false);
+    const std::string service = SandboxEnvironment::sandbox().serviceUrl(); // https://127.0.0.1:P/apps/
+    const std::string port = std::to_string(parseUrl(service).value().port);
+    const std::string otherPort = std::to_string(parseUrl(service).value().port + 1);
+    const std::string path = "/apps/devices/CRV-SANDBOX-0001/ports/";
+    struct Case {
+        std::string url;
+        bool sent;
+    };
+    const Case cases[] = {
+        {service + "devices/CRV-SANDBOX-0001/ports/", true},
+        {"https://127.0.0.1:" + port + path + "?next=https://elsewhere.test/", true},
+        {"https://localhost:" + port + path, false}, // the same server under another name
+        {"https://127.0.0.1:" + otherPort + path, false},
+        {"http://127.0.0.1:" + port + path, false},
+        {"https://127.0.0.1:" + port + "@elsewhere.test" + path, false},
+        {"not an address", false},
+    };
+    int caseNumber = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::string identity = "origin-case-" + std::to_string(++caseNumber);
+        Outcome<Json> outcome;
+        api().callPorts(c.url, identity, JsonField("22"), "redirect-port", outcome.receiver());
+        const auto response = wait(outcome);
+        ASSERT_TRUE(response.error) << "no relay connection has this identity";
+        const auto received = lastRequestTo("ports/");
+        const bool arrived = received && received->body.find(identity) != std::string::npos;
+        EXPECT_EQ(arrived, c.sent);
+        if (arrived) {
+            EXPECT_EQ(received->headers.at("authorization"), std::string("Token ") + kDemoToken);
+        } else {
+            EXPECT_EQ(response.error->code, NetworkError::kTokenRefusedForOrigin);
+        }
+    }
+}
+
+TEST_F(ServiceTest, APortsCallOnAConnectionTheServerClosesIsSentOnce)
+{
+    preferences().setAuthToken(kDemoToken, false);
+    Outcome<Json> warm;
+    api().getDevices(warm.receiver()); // leaves a kept-alive connection, which the ports call then takes
+    ASSERT_FALSE(wait(warm).error);
+    const auto portsCalls = [] {
+        const auto requests = SandboxEnvironment::sandbox().requests();
+        return std::count_if(requests.begin(), requests.end(), [](const sandbox::RecordedRequest& request) {
+            return request.method == "POST" && request.target.find("/ports/") != std::string::npos;
+        });
+    };
+    const auto before = portsCalls();
+    SandboxEnvironment::sandbox().addFault(Fault::closing("ports/", 1));
+    Outcome<Json> outcome;
+    api().callPorts(SandboxEnvironment::sandbox().serviceUrl() + "devices/CRV-SANDBOX-0001/ports/", "id-7",
+                    JsonField("22"), "redirect-port", outcome.receiver());
+    const auto response = wait(outcome);
+    ASSERT_TRUE(response.error);
+    EXPECT_EQ(response.error->code, NetworkError::kConnectionLost);
+    EXPECT_EQ(portsCalls(), before + 1) << "the service may have opened the port: the call is not repeated";
+}
+
 TEST_F(ServiceTest, ErrorBodiesAndBrokenAnswersBecomeClearErrors)
 {
     preferences().setAuthToken(kDemoToken, false);
@@ -308,6 +373,31 @@ TEST_F(HttpClientTest, AKeptConnectionThatTheServerDroppedIsReplaced)
     ASSERT_TRUE(answer) << answer.error().text();
     EXPECT_EQ(answer.value().status, 200u);
     EXPECT_EQ(client.connectionsOpened(), 2u);
+}
+
+TEST_F(HttpClientTest, AnAnswerUpToSixteenMebibytesArrivesAndALargerOneIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool arrives;
+    };
+    // 12 MiB is past the HTTP library's own default limit of 8 MiB.
+    const Case cases[] = {{"12 MiB", 12u * 1024 * 1024, true}, {"17 MiB", 17u * 1024 * 1024, false}};
+    http::Client client(tls::sharedClientContext());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text(c.size, 'x');
+        SandboxEnvironment::sandbox().addFault(Fault::answer("profile/", 200, text));
+        const auto answer = exchange(client, profileRequest());
+        if (c.arrives) {
+            ASSERT_TRUE(answer) << answer.error().text();
+            EXPECT_EQ(answer.value().body, toCompactJson(Json(text)));
+        } else {
+            ASSERT_FALSE(answer);
+            EXPECT_EQ(answer.error().code, NetworkError::kResponseTooLarge);
+        }
+    }
 }
 
 TEST_F(HttpClientTest, AServerThatNeverAnswersTimesOut)

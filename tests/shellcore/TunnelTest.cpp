@@ -2,6 +2,7 @@
 // behind the device port.
 
 #include "ShellCore/IoContextPool.h"
+#include "ShellCore/OpenChannelCount.h"
 #include "ShellCore/RoutingServer.h"
 
 #include "core/dispatch/AsioMainQueue.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -273,6 +275,84 @@ TEST_F(TunnelTest, EachClientGetsItsOwnChannelAndRelayConnection)
     EXPECT_EQ(openChannels(), 2u);
 }
 
+TEST_F(TunnelTest, ARestrictedForwardListensOnLoopbackOnly)
+{
+    // 127.0.0.2 is loopback too, but only a socket bound to every address takes connections on it: it stands for
+    // an address of this machine that other machines of the network reach.
+    const auto accepts = [](const char* address, std::uint16_t port) {
+        boost::asio::io_context context;
+        boost::asio::ip::tcp::socket socket(context);
+        boost::system::error_code error;
+        socket.connect({boost::asio::ip::make_address(address), port}, error);
+        return !error;
+    };
+    struct Case {
+        const char* name;
+        Json flag;
+        bool everyAddress;
+    };
+    const Case cases[] = {{"restricted", false, false}, {"no flag", Json(), false}, {"unrestricted", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint16_t localPort = testing::freeLoopbackPort();
+        Json record = {{"local_port", std::to_string(localPort)}, {"remote_port", "22"}};
+        if (isPresent(c.flag)) {
+            record["is_unrestricted"] = c.flag;
+        }
+        auto server = RoutingServer::createWithAssociation(
+            std::make_shared<DevicePortAssociation>(DevicePortAssociation::fromDict(record)), m_loops, m_main);
+        m_servers.push_back(server);
+        ASSERT_TRUE(onMain([server] { return server->listen().ok(); }));
+        EXPECT_TRUE(accepts("127.0.0.1", localPort));
+        EXPECT_TRUE(accepts("::1", localPort));
+        EXPECT_EQ(accepts("127.0.0.2", localPort), c.everyAddress);
+    }
+}
+
+TEST_F(TunnelTest, ConnectionsBeyondTheLimitAreRefusedWithALogLine)
+{
+    ThreadSafeLog log;
+    const std::uint16_t port = forward(kGateway, "22");
+    onMain([this] { m_servers.back()->setMaxConnections(2); });
+    auto first = LoopbackClient::connect(port);
+    auto second = LoopbackClient::connect(port);
+    ASSERT_TRUE(first && first->send("1") && first->receive(1) == "1");
+    ASSERT_TRUE(second && second->send("2") && second->receive(1) == "2");
+    auto third = LoopbackClient::connect(port);
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(third->waitForClose());
+    EXPECT_TRUE(log.has([port](const std::string& line) {
+        return line.find("] refused a connection on port " + std::to_string(port)) != line.npos;
+    }));
+    first.reset();
+    ASSERT_TRUE(waitFor([this] { return openChannels() == 1; }));
+    auto fourth = LoopbackClient::connect(port);
+    ASSERT_TRUE(fourth && fourth->send("4"));
+    EXPECT_EQ(fourth->receive(1), "4") << "a closed connection makes room for a new one";
+}
+
+TEST_F(TunnelTest, FreedMemoryIsReleasedOnceTheLastChannelHasClosed)
+{
+    const std::uint16_t port = forward(kGateway, "22");
+    auto releases = std::make_shared<std::atomic<int>>(0);
+    auto count = onMain([this, releases] {
+        auto created = OpenChannelCount::create(m_main, [releases] { ++*releases; }, 1ms);
+        m_servers.back()->setOpenChannelCount(created);
+        return created;
+    });
+    auto first = LoopbackClient::connect(port);
+    auto second = LoopbackClient::connect(port);
+    ASSERT_TRUE(first && first->send("1") && first->receive(1) == "1");
+    ASSERT_TRUE(second && second->send("2") && second->receive(1) == "2");
+    first.reset();
+    ASSERT_TRUE(waitFor([this] { return openChannels() == 1; }));
+    EXPECT_EQ(onMain([count] { return count->open(); }), 1u);
+    EXPECT_EQ(*releases, 0) << "a channel is still open";
+    second.reset();
+    EXPECT_TRUE(waitFor([releases] { return *releases == 1; }));
+    EXPECT_EQ(onMain([count] { return count->open(); }), 0u);
+}
+
 TEST_F(TunnelTest, ARefusedPortClosesTheLocalConnection)
 {
     ThreadSafeLog log;
@@ -282,6 +362,30 @@ TEST_F(TunnelTest, ARefusedPortClosesTheLocalConnection)
     EXPECT_TRUE(client->waitForClose());
     EXPECT_TRUE(waitFor([this] { return openChannels() == 0; })) << "an ended channel is dropped by its listener";
     EXPECT_TRUE(log.has([](const std::string& line) { return line.rfind("[v:1.6 (1.16)] error: ", 0) == 0; }));
+}
+
+TEST_F(TunnelTest, ADeviceWhosePortsAddressLiesOutsideTheServiceGetsNoTokenAndItsConnectionCloses)
+{
+    ThreadSafeLog log;
+    Json device = deviceRecord(kGateway);
+    const std::string portsUrl = device["ports_url"];
+    const std::string elsewhere = "https://localhost" + portsUrl.substr(portsUrl.find(':', 8)); // the same server
+    device["ports_url"] = elsewhere;
+    const std::uint16_t localPort = testing::freeLoopbackPort();
+    auto server = RoutingServer::createWithAssociation(
+        std::make_shared<DevicePortAssociation>(DevicePortAssociation::fromDict(
+            {{"local_port", std::to_string(localPort)}, {"remote_port", "22"}, {"device", device}})),
+        m_loops, m_main);
+    m_servers.push_back(server);
+    ASSERT_TRUE(onMain([server] { return server->listen().ok(); }));
+    auto client = LoopbackClient::connect(localPort);
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(client->waitForClose());
+    EXPECT_TRUE(log.has([](const std::string& line) { return line.rfind("refused a service call: ", 0) == 0; }));
+    for (const auto& request : SandboxEnvironment::sandbox().requests()) {
+        const auto host = request.headers.find("host");
+        EXPECT_FALSE(host != request.headers.end() && host->second.rfind("localhost", 0) == 0) << request.target;
+    }
 }
 
 TEST_F(TunnelTest, ATargetThatClosesEndsTheRouteAndTheLocalConnection)
