@@ -108,28 +108,29 @@ void AnalyticsClient::startUpload()
 {
     m_uploading = true;
     m_uploadAgain = false;
-    m_background.post([this, finished = std::exchange(m_waitingForUpload, {})] {
+    // Reading the queue, building the body and handing it to the HTTP client all stay off the main queue.
+    m_background.post([this, writeKey = m_writeKey, finished = std::exchange(m_waitingForUpload, {})] {
         Batch batch;
         Json events = Json::object();
         for (Json& entry : m_queueFile.entries()) {
             batch.ids.push_back(entry[kIdKey].get<std::string>());
             events[entry[kCollectionKey].get<std::string>()].push_back(std::move(entry[kEventKey]));
         }
+        if (batch.ids.empty()) {
+            onMainQueue([this, finished] { attemptEnded(true, finished); });
+            return;
+        }
         batch.body = events.dump(-1, ' ', false, Json::error_handler_t::replace);
-        onMainQueue([this, batch = std::move(batch), finished]() mutable { send(std::move(batch), finished); });
+        send(std::move(batch), writeKey, finished);
     });
 }
 
-void AnalyticsClient::send(Batch batch, std::vector<Completion> finished)
+void AnalyticsClient::send(Batch batch, const std::string& writeKey, std::vector<Completion> finished)
 {
-    if (batch.ids.empty()) {
-        attemptEnded(true, std::move(finished));
-        return;
-    }
     http::Request request;
     request.method = "POST";
     request.url = m_uploadUrl;
-    request.headers = {{"Authorization", m_writeKey}, {"Content-Type", "application/json"}};
+    request.headers = {{"Authorization", writeKey}, {"Content-Type", "application/json"}};
     request.body = std::move(batch.body);
     m_client.send(std::move(request),
                   [this, ids = std::move(batch.ids), finished = std::move(finished)](Result<http::Response> outcome) {

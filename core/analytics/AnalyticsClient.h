@@ -69,7 +69,8 @@ private:
     };
 
     void startUpload();
-    void send(Batch batch, std::vector<Completion> finished);
+    /** On the background queue: hands the batch to the HTTP client. */
+    void send(Batch batch, const std::string& writeKey, std::vector<Completion> finished);
     void onSent(const Result<http::Response>& outcome, std::vector<std::string> ids, std::vector<Completion> finished);
     void attemptEnded(bool delivered, std::vector<Completion> finished);
     void scheduleRetry();
