@@ -120,7 +120,8 @@ void recordEventsWithAThousandQueued(benchmark::State& state, ServiceSetup& setu
     setup.service->addFault(sandbox::Fault::answer("events", 503, Json(), {})); // the collector fails throughout
     AnalyticsClient client(setup.folder.path() / "analytics.jsonl", setup.service->analyticsUrl(),
                            http::Client::shared());
-    ShellUserDefaults::sharedInstance().setRESTShellUser(RESTShellUser::createFromDict({{"email", "ann@corvane.test"}}));
+    const RESTShellUser user = RESTShellUser::createFromDict({{"email", "ann@corvane.test"}});
+    ShellUserDefaults::sharedInstance().setRESTShellUser(user);
     ShellKeenTracker tracker(client, ShellUserDefaults::sharedInstance());
     tracker.setVersionString("1.6 (1.16)");
     tracker.initializeWithProjectId(deployment::kAnalyticsProjectId, deployment::kAnalyticsWriteKey,
