@@ -185,10 +185,11 @@ std::optional<std::string> SecureStorage::getDataString() const
 {
     const auto file = getDataUrl();
     std::string text;
-    if (!file || platform::readWholeFile(*file, text) || text.empty()) {
+    if (!file || platform::readWholeFile(*file, text)) {
         return std::nullopt;
     }
-    if (const char* damage = recordDamage(text)) {
+    const char* damage = text.empty() ? nullptr : recordDamage(text); // an empty file is a new one
+    if (damage) {
         setAsideDamaged(*file, text, damage);
         return std::nullopt;
     }

@@ -63,7 +63,7 @@ public:
     SettingsMessage getConfig() const;
     Result<void> setConfig(const SettingsMessage& settings) const;
 
-    /** The forwards text; nothing when the file is missing, unreadable, empty or damaged (not a JSON object). */
+    /** The forwards text; nothing when the file is missing, unreadable or damaged (not a JSON object). */
     std::optional<std::string> getDataString() const;
     Result<void> setDataString(std::string_view jsonText) const;
     /** The forwards as a JSON object; anything but a stored object gives an empty one. */
