@@ -1,10 +1,18 @@
 // The service client against the sandbox in this process: profile calls one after another over one kept-alive
 // HTTPS connection, as the daemon's 5-second refresh and the status panel make them. Reports calls per second and
 // the latency of each call (p50, p99); the first call, which also opens the TLS connection, is timed apart.
+// Also usage events recorded while 1,000 wait in the queue for a collector that fails: how long the recording
+// call and each main-queue task hold the main thread, and the same while the 1,000 are finally uploaded.
 
+#include "bench/TaskTimingQueue.h"
+
+#include "core/analytics/AnalyticsClient.h"
+#include "core/analytics/ShellKeenTracker.h"
+#include "core/base/Deployment.h"
 #include "core/dispatch/AsioMainQueue.h"
 #include "core/service/HttpClient.h"
 #include "core/service/ShellRESTAPI.h"
+#include "core/store/ShellUserDefaults.h"
 
 #include "platform/ProgramInfo.h"
 #include "sandbox/Sandbox.h"
@@ -91,6 +99,77 @@ void profileCallsOnOneConnection(benchmark::State& state, ServiceSetup& setup)
         static_cast<double>(http::Client::shared().connectionsOpened() - openedBefore);
 }
 
+/** Runs the main queue until done() holds; false when 30 s pass first. */
+bool runUntil(ServiceSetup& setup, const std::function<bool()>& done)
+{
+    const auto giveUpAt = Clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (Clock::now() > giveUpAt) {
+            return false;
+        }
+        setup.context.restart();
+        setup.context.run_one_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void recordEventsWithAThousandQueued(benchmark::State& state, ServiceSetup& setup)
+{
+    bench::TaskTimingQueue timing(setup.context);
+    MainQueue::install(&timing);
+    setup.service->addFault(sandbox::Fault::answer("events", 503, Json(), {})); // the collector fails throughout
+    AnalyticsClient client(setup.folder.path() / "analytics.jsonl", setup.service->analyticsUrl(),
+                           http::Client::shared());
+    const RESTShellUser user = RESTShellUser::createFromDict({{"email", "ann@corvane.test"}});
+    ShellUserDefaults::sharedInstance().setRESTShellUser(user);
+    ShellKeenTracker tracker(client, ShellUserDefaults::sharedInstance());
+    tracker.setVersionString("1.6 (1.16)");
+    tracker.initializeWithProjectId(deployment::kAnalyticsProjectId, deployment::kAnalyticsWriteKey,
+                                    deployment::kAnalyticsReadKey);
+    for (std::size_t i = 0; i < AnalyticsClient::kMaxQueuedEvents; ++i) {
+        client.addEvent("clickstream", {{"event_type", "macos_page_opened"}, {"page", "ForwardsPage"}, {"n", i}});
+    }
+    (void)client.queuedEvents(); // all of them on disk before the measurement starts
+
+    std::vector<double> calls;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const double cpuStart = bench::TaskTimingQueue::threadCpuMilliseconds();
+        tracker.trackPageViewForPage("EditForwardsPage");
+        calls.push_back(bench::TaskTimingQueue::millisecondsSince(start) * 1000);
+        timing.record(calls.back() / 1000, bench::TaskTimingQueue::threadCpuMilliseconds() - cpuStart);
+        setup.context.restart();
+        setup.context.poll(); // what the event loop would run between two clicks
+    }
+    const std::size_t queued = client.queuedEvents()["clickstream"].size();
+    const double longestWhileRecording = timing.longest();
+    const double longestCpuWhileRecording = timing.longestCpu();
+
+    // The collector is back: the queued events go out in one upload (at the retry of the failed one).
+    bench::TaskTimingQueue uploadTiming(setup.context);
+    MainQueue::install(&uploadTiming);
+    setup.service->clearFaults();
+    bool uploaded = false;
+    if (!runUntil(setup, [&] {
+            if (!uploaded) {
+                client.upload([&uploaded] { uploaded = true; });
+            }
+            return uploaded && client.queuedEvents().empty();
+        })) {
+        state.SkipWithError("the queued events were not uploaded within 30 s");
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["queued"] = static_cast<double>(queued);
+    state.counters["record_call_p50_us"] = percentile(calls, 0.50);
+    state.counters["record_call_p99_us"] = percentile(calls, 0.99);
+    state.counters["longest_main_task_ms"] = longestWhileRecording;
+    state.counters["longest_main_task_cpu_ms"] = longestCpuWhileRecording;
+    state.counters["longest_main_task_in_upload_ms"] = uploadTiming.longest();
+    state.counters["longest_main_task_in_upload_cpu_ms"] = uploadTiming.longestCpu();
+    state.counters["main_tasks_in_upload"] = static_cast<double>(uploadTiming.count());
+    MainQueue::install(&setup.queue);
+}
+
 } // namespace
 } // namespace vantrel
 
@@ -121,6 +200,11 @@ int main(int argc, char** argv)
                                  [](benchmark::State& state) { profileCallsOnOneConnection(state, setup); })
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("recordEventsWithAThousandQueued",
+                                 [](benchmark::State& state) { recordEventsWithAThousandQueued(state, setup); })
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(2000);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -9,7 +9,7 @@
 #include "core/dispatch/MainQueue.h"
 #include "core/messaging/VantrelDaemonUtils.h"
 #include "core/records/PortNumber.h"
-#include "core/records/SettingsKeys.h"
+#include "core/records/SettingsForLog.h"
 #include "core/service/ShellRESTAPI.h"
 #include "core/store/SecureStorage.h"
 #include "core/store/ShellUserDefaults.h"
@@ -31,15 +31,12 @@ std::string textForLog(const JsonField& field)
     return textOf(field).value_or(isPresent(field) ? toCompactJson(field) : "(null)");
 }
 
-// The command as it may appear in the log: the settings it carries never show the sign-in token.
+// The command as it may appear in the log: the record it carries shows no secret and no e-mail.
 std::string commandForLog(const IPCCommand& command)
 {
     Json shown = command.toDictionary();
     if (const auto data = textOf(command.data)) {
-        if (auto settings = parseJson(*data); settings && settings->is_object() && settings->contains(STN_AUTH_TOKEN)) {
-            (*settings)[STN_AUTH_TOKEN] = "<redacted>";
-            shown["data"] = toCompactJson(*settings);
-        }
+        shown["data"] = settingsTextForLog(*data);
     }
     return toCompactJson(shown);
 }

@@ -1,12 +1,40 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/UniqueFd.h"
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel::platform {
 namespace {
+
+constexpr std::size_t kUniqueSuffixLength = 6; // the "XXXXXX" that mkstemp replaces
+
+std::string temporaryPrefix(const std::filesystem::path& target)
+{
+    return "." + target.filename().string() + ".";
+}
+
+bool isTemporaryOf(const std::string& name, const std::string& prefix)
+{
+    return name.size() == prefix.size() + kUniqueSuffixLength && name.compare(0, prefix.size(), prefix) == 0
+        && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// Removes the temporary file unless its writer still holds the lock that marks it alive.
+void removeIfAbandoned(const std::filesystem::path& temporary)
+{
+    const UniqueFd file(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+        ::unlink(temporary.c_str());
+    }
+}
 
 std::error_code lastError()
 {
@@ -94,11 +122,16 @@ std::error_code writeFileAtomically(const std::filesystem::path& target, std::st
                                     mode_t newFileMode, FileSteps& steps)
 {
     const mode_t mode = modeFor(target, newFileMode);
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string temporary = (target.parent_path() / (temporaryPrefix(target) + "XXXXXX")).string();
     std::error_code error;
     const int fd = steps.createUnique(temporary, error);
     if (error) {
         return error;
+    }
+    // Held until the temporary file has been renamed or removed: marks it as one a live writer still works on.
+    const UniqueFd writerMark(::dup(fd));
+    if (writerMark) {
+        ::flock(writerMark.get(), LOCK_EX);
     }
     error = steps.writeAll(fd, content);
     if (!error) {
@@ -120,6 +153,19 @@ std::error_code writeFileAtomically(const std::filesystem::path& target, std::st
     }
     syncDirectory(target.parent_path());
     return {};
+}
+
+void removeStaleTemporaryFiles(const std::filesystem::path& target)
+{
+    const std::string prefix = temporaryPrefix(target);
+    std::error_code error;
+    std::filesystem::directory_iterator entry(target.parent_path(), error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        std::error_code typeError;
+        if (isTemporaryOf(entry->path().filename().string(), prefix) && entry->is_regular_file(typeError)) {
+            removeIfAbandoned(entry->path());
+        }
+    }
 }
 
 std::error_code readWholeFile(const std::filesystem::path& file, std::string& content)

@@ -38,6 +38,13 @@ FileSteps& posixFileSteps();
 std::error_code writeFileAtomically(const std::filesystem::path& target, std::string_view content,
                                     mode_t newFileMode, FileSteps& steps = posixFileSteps());
 
+/**
+ * Removes the temporary files that writeFileAtomically left beside target when a process ended in the middle of
+ * a write (each may hold a copy of what was being written). A temporary file whose writer is still at work is
+ * marked by that writer's lock and stays. Failures are ignored: this is housekeeping.
+ */
+void removeStaleTemporaryFiles(const std::filesystem::path& target);
+
 /** Reads a whole file; an error when it is missing or unreadable. */
 std::error_code readWholeFile(const std::filesystem::path& file, std::string& content);
 

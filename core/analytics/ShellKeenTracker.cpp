@@ -29,4 +29,17 @@ void ShellKeenTracker::fillDataWithCommonElements(Json& data) const
     fillDataWithUser(data);
 }
 
+void ShellKeenTracker::removeQueuedEventsOfSignedInUser(AnalyticsClient::Completion finished)
+{
+    const auto user = m_preferences.getRESTShellUser();
+    const auto email = user ? textOf(user->msgEmail) : std::nullopt;
+    if (!email) {
+        if (finished) {
+            finished();
+        }
+        return;
+    }
+    m_client.removeQueuedEvents(KEY_USER_NAME, *email, std::move(finished));
+}
+
 } // namespace vantrel

@@ -16,6 +16,11 @@ public:
     /** Puts "username" = the held profile's e-mail into the data when a profile with an e-mail is held. */
     void fillDataWithUser(Json& data) const override;
     void fillDataWithCommonElements(Json& data) const override;
+    /**
+     * At sign-out, before the profile is forgotten: removes the queued events that carry the signed-in user's
+     * e-mail, so that none is uploaded after the user has left. finished runs on the main queue once they are gone.
+     */
+    void removeQueuedEventsOfSignedInUser(AnalyticsClient::Completion finished = {});
     std::string getAppVersion() const override { return versionString; }
 
     void setVersionString(std::string version) { versionString = std::move(version); }

@@ -3,14 +3,16 @@
 #include "core/base/Crypto.h"
 #include "core/base/Deployment.h"
 #include "core/base/Utf8.h"
-#include "core/records/SettingsKeys.h"
+#include "core/records/SettingsForLog.h"
 
+#include "platform/DamagedFile.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,17 +37,40 @@ void createEmptyFile(const std::filesystem::path& file)
     }
 }
 
-// The settings text as it may appear in the log: the sign-in token never does.
-std::string redactedSettings(std::string_view jsonText)
+// Why a JSON text cannot be a stored record (which is an object), or nothing when it can.
+const char* recordDamage(std::string_view jsonText)
 {
-    std::optional<Json> parsed = parseJson(jsonText);
+    const std::optional<Json> parsed = parseJson(jsonText);
     if (!parsed) {
-        return "<not JSON, " + std::to_string(jsonText.size()) + " bytes>";
+        return "not JSON";
     }
-    if (parsed->is_object() && parsed->contains(STN_AUTH_TOKEN)) {
-        (*parsed)[STN_AUTH_TOKEN] = "<redacted>";
+    return parsed->is_object() ? nullptr : "not a JSON object";
+}
+
+// The settings text that the content of a settings file holds, or why it holds none.
+struct DecryptedSettings {
+    std::optional<std::string> text;
+    const char* damage = nullptr;
+};
+
+DecryptedSettings decryptSettings(std::string_view encoded)
+{
+    const auto ciphertext = crypto::base64Decode(encoded);
+    if (!ciphertext) {
+        return {std::nullopt, "not Base64"};
     }
-    return toCompactJson(*parsed);
+    const crypto::AesKey key(deployment::kSettingsKeyText);
+    auto plaintext = crypto::aes256CbcDecrypt(*ciphertext, key);
+    if (!plaintext) {
+        return {std::nullopt, "does not decrypt with the settings key"};
+    }
+    if (!isValidUtf8(*plaintext)) {
+        return {std::nullopt, "not UTF-8 text"};
+    }
+    if (const char* damage = recordDamage(*plaintext)) {
+        return {std::nullopt, damage};
+    }
+    return {std::move(plaintext), nullptr};
 }
 
 bool mayDelete(const std::filesystem::path& path)
@@ -70,6 +95,11 @@ SecureStorage::SecureStorage(std::optional<std::filesystem::path> directory, std
     , m_fileSteps(fileSteps)
 {
     checkAndCreateCacheDirIfNeeded();
+    if (m_directory) {
+        // A process killed while writing leaves its temporary copy, which may hold the encrypted token.
+        platform::removeStaleTemporaryFiles(*getConfigUrl());
+        platform::removeStaleTemporaryFiles(*getDataUrl());
+    }
 }
 
 SecureStorage& SecureStorage::sharedStorage()
@@ -121,24 +151,20 @@ std::optional<std::string> SecureStorage::getConfigString() const
 {
     const auto file = getConfigUrl();
     std::string encoded;
-    if (!file || platform::readWholeFile(*file, encoded)) {
+    if (!file || platform::readWholeFile(*file, encoded) || encoded.empty()) {
         return std::nullopt;
     }
-    const auto ciphertext = crypto::base64Decode(encoded);
-    if (!ciphertext) {
-        return std::nullopt;
+    DecryptedSettings decrypted = decryptSettings(encoded);
+    if (!decrypted.text) {
+        setAsideDamaged(*file, encoded, decrypted.damage);
     }
-    const crypto::AesKey key(deployment::kSettingsKeyText);
-    auto plaintext = crypto::aes256CbcDecrypt(*ciphertext, key);
-    if (!plaintext || !isValidUtf8(*plaintext)) {
-        return std::nullopt;
-    }
-    return plaintext;
+    return std::move(decrypted.text);
 }
 
 Result<void> SecureStorage::setConfigString(std::string_view jsonText) const
 {
-    logFormat("set settings: {}", redactedSettings(jsonText));
+    logFormat("set settings: {}", settingsTextForLog(jsonText));
+    (void)getConfigString(); // sets a damaged file aside before this write replaces it
     const crypto::AesKey key(deployment::kSettingsKeyText);
     return writeFile(getConfigUrl(), crypto::base64Encode(crypto::aes256CbcEncrypt(jsonText, key)));
 }
@@ -162,11 +188,17 @@ std::optional<std::string> SecureStorage::getDataString() const
     if (!file || platform::readWholeFile(*file, text)) {
         return std::nullopt;
     }
+    const char* damage = text.empty() ? nullptr : recordDamage(text); // an empty file is a new one
+    if (damage) {
+        setAsideDamaged(*file, text, damage);
+        return std::nullopt;
+    }
     return text;
 }
 
 Result<void> SecureStorage::setDataString(std::string_view jsonText) const
 {
+    (void)getDataString(); // sets a damaged file aside before this write replaces it
     return writeFile(getDataUrl(), jsonText);
 }
 
@@ -200,6 +232,23 @@ Result<void> SecureStorage::writeFile(const std::optional<std::filesystem::path>
         return Error{"vantrel.storage", error.value(), error.message(), nullptr};
     }
     return {};
+}
+
+void SecureStorage::setAsideDamaged(const std::filesystem::path& file, const std::string& content,
+                                    const char* damage) const
+{
+    std::filesystem::path keptAs;
+    if (const std::error_code error = platform::setAsideDamagedFile(file, content, kSharedMode, keptAs)) {
+        // Every read finds the file again: one line for each damaged content is enough.
+        std::lock_guard lock(m_reportedMutex);
+        const std::string reported = file.string() + '\n' + std::to_string(std::hash<std::string>{}(content));
+        if (m_reportedDamage.insert(reported).second) {
+            logFormat("{} is damaged ({}); it reads as defaults; could not move it aside: {}", file.string(), damage,
+                      error.message());
+        }
+        return;
+    }
+    logFormat("{} is damaged ({}); it reads as defaults and is kept as {}", file.string(), damage, keptAs.string());
 }
 
 bool SecureStorage::canWriteToSettings() const

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,9 @@ struct AuthorizationRef {
  * The two files the programs share on one computer: the settings file (one SettingsMessage, AES-256-CBC
  * encrypted, one line of Base64) and the forwards file (plain JSON object of forwards keyed by identifier).
  * Every read goes to disk and every write replaces a whole file atomically, so several processes may use the
- * files at once and a reader never sees half a file. Also answers whether the user is an admin and runs the
- * admin prompt. Holds no mutable state: safe to use from any thread.
+ * files at once and a reader never sees half a file. A damaged file reads as defaults; it is moved aside (kept
+ * beside the original with a time stamp, for recovery) and logged, before anything can write over it. Also
+ * answers whether the user is an admin and runs the admin prompt. Safe to use from any thread.
  */
 class SecureStorage {
 public:
@@ -49,14 +52,18 @@ public:
     /** Creates the folder and the two empty files where missing, all with mode 0775; failures are ignored. */
     void checkAndCreateCacheDirIfNeeded() const;
 
-    /** The decrypted settings text; nothing when the file is missing, unreadable or does not decrypt to UTF-8. */
+    /**
+     * The decrypted settings text; nothing when the file is missing, unreadable, empty or damaged (it does not
+     * decrypt to a JSON object in UTF-8).
+     */
     std::optional<std::string> getConfigString() const;
-    /** Logs the text (sign-in token redacted), encrypts it and replaces the settings file. */
+    /** Logs the text (secrets and the e-mail redacted), encrypts it and replaces the settings file. */
     Result<void> setConfigString(std::string_view jsonText) const;
     /** The stored settings; every field at its default when the file gives no usable record. */
     SettingsMessage getConfig() const;
     Result<void> setConfig(const SettingsMessage& settings) const;
 
+    /** The forwards text; nothing when the file is missing, unreadable or damaged (not a JSON object). */
     std::optional<std::string> getDataString() const;
     Result<void> setDataString(std::string_view jsonText) const;
     /** The forwards as a JSON object; anything but a stored object gives an empty one. */
@@ -91,11 +98,15 @@ public:
 private:
     std::optional<std::filesystem::path> fileNamed(const char* name) const;
     Result<void> writeFile(const std::optional<std::filesystem::path>& file, std::string_view content) const;
+    void setAsideDamaged(const std::filesystem::path& file, const std::string& content, const char* damage) const;
 
     const std::optional<std::filesystem::path> m_directory;
     const std::filesystem::path m_finalizerTool;
     const std::unique_ptr<platform::Authority> m_authority;
     platform::FileSteps& m_fileSteps;
+    mutable std::mutex m_reportedMutex;
+    /// damaged files (name and content hash) that could not be moved aside and were logged; guarded by m_reportedMutex
+    mutable std::set<std::string> m_reportedDamage;
 };
 
 } // namespace vantrel

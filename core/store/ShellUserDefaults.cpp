@@ -53,16 +53,6 @@ void ShellUserDefaults::setRESTShellUser(const std::optional<RESTShellUser>& use
     defaults.setValue(SETTING_REST_SHELL_USER, user ? user->toDictionary() : Json());
 }
 
-std::optional<Credentials> ShellUserDefaults::getCredentials() const
-{
-    return Credentials::fromDictionary(defaults.value(SETTING_CREDENTIALS));
-}
-
-void ShellUserDefaults::setCredentials(const Credentials& credentials)
-{
-    defaults.setValue(SETTING_CREDENTIALS, credentials.toDictionary());
-}
-
 std::optional<UserAccount> ShellUserDefaults::getUserAccount() const
 {
     const Json stored = defaults.value(SETTING_USER_ACCOUNT);

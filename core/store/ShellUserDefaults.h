@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/records/Credentials.h"
 #include "core/records/RESTShellUser.h"
 #include "core/records/UserAccount.h"
 #include "core/store/UserDefaults.h"
@@ -14,7 +13,6 @@ class SecureStorage;
 
 inline constexpr const char* SETTING_AUTH_TOKEN = "auth_token";
 inline constexpr const char* SETTING_REST_SHELL_USER = "rest_shell_user";
-inline constexpr const char* SETTING_CREDENTIALS = "credentials";
 inline constexpr const char* SETTING_USER_ACCOUNT = "userAccount";
 inline constexpr const char* SETTING_APN_TOKEN = "APNToken";
 inline constexpr const char* SETTING_CACHE_TOKEN_MAP = "cacheTokenMap";
@@ -41,10 +39,6 @@ public:
 
     std::optional<RESTShellUser> getRESTShellUser() const;
     void setRESTShellUser(const std::optional<RESTShellUser>& user);
-
-    /** Only when both the user name and the password are stored. */
-    std::optional<Credentials> getCredentials() const;
-    void setCredentials(const Credentials& credentials);
 
     std::optional<UserAccount> getUserAccount() const;
     void setUserAccount(std::optional<UserAccount> account);

@@ -33,9 +33,23 @@ bool UserDefaults::getDebugMode() const
     return boolValueOf(defaults.value(SETTING_DEBUG_DEV_MODE));
 }
 
+void UserDefaults::setAnalyticsDisabled(bool disabled)
+{
+    defaults.setValue(SETTING_ANALYTICS_DISABLED, disabled);
+}
+
+bool UserDefaults::getAnalyticsDisabled() const
+{
+    return boolValueOf(defaults.value(SETTING_ANALYTICS_DISABLED));
+}
+
 void UserDefaults::clearUserData()
 {
+    const bool analyticsDisabled = getAnalyticsDisabled();
     defaults.removeAll();
+    if (analyticsDisabled) {
+        setAnalyticsDisabled(true);
+    }
 }
 
 } // namespace vantrel

@@ -6,10 +6,11 @@ namespace vantrel {
 
 inline constexpr const char* SETTING_EVER_LAUNCHED = "settingEverLaunched";
 inline constexpr const char* SETTING_DEBUG_DEV_MODE = "debugMode";
+inline constexpr const char* SETTING_ANALYTICS_DISABLED = "analyticsDisabled";
 
 /**
- * The running program's own preferences (private to it, unlike the shared files): a first-run marker and the
- * switch that selects the service's test environment. Every write reaches the disk before it returns.
+ * The running program's own preferences (private to it, unlike the shared files): a first-run marker, the
+ * switch that selects the service's test environment and the user's choice to switch usage analytics off. Every write reaches the disk before it returns.
  * Thread-safe (the store is).
  */
 class UserDefaults {
@@ -29,7 +30,14 @@ public:
     void setDebugMode(bool enabled);
     bool getDebugMode() const;
 
-    /** Removes every key of the program's preferences at once. */
+    /** The user's choice to record and send no usage events (false when never made). */
+    void setAnalyticsDisabled(bool disabled);
+    bool getAnalyticsDisabled() const;
+
+    /**
+     * Removes every key of the program's preferences at once, except the user's choice about usage analytics,
+     * which is not the signed-in account's but the person's at this computer.
+     */
     void clearUserData();
 
 protected:

@@ -58,15 +58,6 @@ TEST_F(PreferencesTest, ProfileIsStoredAsItsDictionaryAndAbsentRemovesIt)
     EXPECT_FALSE(preferences.getRESTShellUser());
 }
 
-TEST_F(PreferencesTest, CredentialsNeedBothMembers)
-{
-    store.setValue(SETTING_CREDENTIALS, {{"username", "u"}});
-    EXPECT_FALSE(preferences.getCredentials());
-    preferences.setCredentials(Credentials::initWithUsername("u", "p"));
-    ASSERT_TRUE(preferences.getCredentials());
-    EXPECT_EQ(preferences.getCredentials()->password, "p");
-}
-
 TEST_F(PreferencesTest, CacheTokensAreKeptPerCall)
 {
     EXPECT_FALSE(preferences.getAPICallCacheTokenForCall("devices.list"));

@@ -1,5 +1,4 @@
 #include "core/records/CRUDHelper.h"
-#include "core/records/Credentials.h"
 #include "core/records/DevicePortAssociation.h"
 #include "core/records/RESTShellUser.h"
 #include "core/records/SettingsMessage.h"
@@ -140,15 +139,6 @@ TEST(UserAccount, ToDictionaryAlwaysWritesIsDeveloper)
     auto account = UserAccount::fromDictionary({{"company_name", "Acme"}});
     EXPECT_EQ(account.toDictionary(), (Json{{"is_developer", 0}, {"company_name", "Acme"}}));
     EXPECT_EQ(account.isDeveloper, 0);
-}
-
-TEST(Credentials, OnlyBothMembersMakeARecord)
-{
-    EXPECT_FALSE(Credentials::fromDictionary({{"username", "u"}}));
-    EXPECT_FALSE(Credentials::fromDictionary(Json()));
-    const auto credentials = Credentials::fromDictionary({{"username", "u"}, {"password", "p"}});
-    ASSERT_TRUE(credentials);
-    EXPECT_EQ(credentials->toDictionary(), (Json{{"username", "u"}, {"password", "p"}}));
 }
 
 } // namespace

@@ -10,8 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -126,21 +127,103 @@ TEST_F(SecureStorageTest, UnusableSettingsFilesReadAsDefaults)
     ASSERT_TRUE(m_storage->setConfigString(R"({"auth_token":"x"})"));
     const std::string good = fileContent(*m_storage->getConfigUrl());
     const crypto::AesKey otherKey("00000000-1111-2222-3333-444444444444");
+    const crypto::AesKey settingsKey(deployment::kSettingsKeyText);
     const std::vector<std::string> damaged = {
         "",
         "not base64 at all!",
-        good.substr(0, good.size() / 2),                                  // truncated
+        good.substr(0, good.size() / 2),                                          // truncated
         crypto::base64Encode(crypto::aes256CbcEncrypt(R"({"auth_token":"x"})", otherKey)), // another key
-        crypto::base64Encode(crypto::aes256CbcEncrypt("[1,2,3]", crypto::AesKey(deployment::kSettingsKeyText))),
-        crypto::base64Encode(crypto::aes256CbcEncrypt("\xff\xfe", crypto::AesKey(deployment::kSettingsKeyText))),
+        crypto::base64Encode(crypto::aes256CbcEncrypt("[1,2,3]", settingsKey)),
+        crypto::base64Encode(crypto::aes256CbcEncrypt("\xff\xfe", settingsKey)),
+        crypto::base64Encode(crypto::aes256CbcEncrypt("{\"auth_token\":\"\xc3\"}", settingsKey)), // not UTF-8
     };
     for (const std::string& content : damaged) {
         SCOPED_TRACE(content);
+        writeFile(*m_storage->getConfigUrl(), content);
+        EXPECT_FALSE(m_storage->getConfigString());
         writeFile(*m_storage->getConfigUrl(), content);
         const SettingsMessage settings = m_storage->getConfig();
         EXPECT_FALSE(isPresent(settings.stnAuthToken));
         EXPECT_TRUE(settings.stnAssociations.empty());
     }
+}
+
+// Files kept aside beside the shared files, by name.
+std::vector<std::string> keptAside(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".damaged-") != std::string::npos) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+TEST_F(SecureStorageTest, ADamagedFileIsLoggedOnceAndKeptAsideBeforeAnythingWritesOverIt)
+{
+    SettingsMessage signedIn;
+    signedIn.stnAuthToken = "token-7";
+    ASSERT_TRUE(m_storage->setConfig(signedIn));
+    const std::string good = fileContent(*m_storage->getConfigUrl());
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        std::string content;
+        const char* reason;
+        std::function<void()> read;
+    };
+    const Case cases[] = {
+        {"truncated settings", *m_storage->getConfigUrl(), good.substr(0, good.size() - 8), "does not decrypt",
+         [this] { EXPECT_FALSE(isPresent(m_storage->getConfig().stnAuthToken)); }},
+        {"settings replaced by text", *m_storage->getConfigUrl(), "{\"auth_token\":", "not Base64",
+         [this] { EXPECT_FALSE(m_storage->getConfigString()); }},
+        {"settings written over before any read", *m_storage->getConfigUrl(), good.substr(0, 16), "does not decrypt",
+         [this] { ASSERT_TRUE(m_storage->setConfig(SettingsMessage())); }},
+        {"truncated forwards", *m_storage->getDataUrl(), R"({"ID-1":{"id":"ID-1")", "not JSON",
+         [this] { EXPECT_EQ(m_storage->getData(), Json::object()); }},
+        {"forwards written over before any read", *m_storage->getDataUrl(), "[1,2]", "not a JSON object",
+         [this] { ASSERT_TRUE(m_storage->setData({{"ID-2", Json::object()}})); }},
+    };
+    const std::filesystem::path shared = folder / "Vantrel";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : keptAside(shared)) {
+            std::filesystem::remove(shared / name);
+        }
+        writeFile(c.file, c.content);
+        std::vector<std::string> lines;
+        {
+            LogCapture capture([&lines](std::string_view line) {
+                if (line.find("set settings:") != 0) {
+                    lines.emplace_back(line);
+                }
+            });
+            c.read();
+            c.read();
+            (void)m_storage->getConfig();
+            (void)m_storage->getData();
+        }
+        const std::vector<std::string> aside = keptAside(shared);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(aside.front().rfind(c.file.filename().string() + ".damaged-", 0), 0u);
+        EXPECT_EQ(fileContent(shared / aside.front()), c.content);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_THAT(lines.front(), HasSubstr(c.reason));
+        EXPECT_THAT(lines.front(), HasSubstr(aside.front()));
+        EXPECT_EQ(modeOf(c.file), 0775u);
+    }
+}
+
+TEST_F(SecureStorageTest, TemporaryFilesLeftByAKilledWriterAreRemovedAtStart)
+{
+    const std::filesystem::path shared = folder / "Vantrel";
+    writeFile(shared / ".crv_settings.config.Ab12Cd", "encrypted token");
+    writeFile(shared / ".crv_data.json.Ab12Cd", "{}");
+    SecureStorage restarted(shared, folder / "Tessmark", std::make_unique<testing::FakeAuthority>());
+    EXPECT_FALSE(std::filesystem::exists(shared / ".crv_settings.config.Ab12Cd"));
+    EXPECT_FALSE(std::filesystem::exists(shared / ".crv_data.json.Ab12Cd"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 2);
 }
 
 TEST_F(SecureStorageTest, ForwardsFileThatIsNotAnObjectReadsAsEmpty)
@@ -189,17 +272,22 @@ TEST_F(SecureStorageTest, WritesWithoutAFolderFailAndReadsGiveDefaults)
     EXPECT_FALSE(isPresent(homeless.getConfig().stnAuthToken));
 }
 
-TEST_F(SecureStorageTest, TheLoggedSettingsLineHidesTheToken)
+TEST_F(SecureStorageTest, TheLoggedSettingsLineHidesSecretsAndTheEmail)
 {
+    const std::string settings = R"({"auth_token":"secret-token","forwards_created":2,"user":{"email":"ann@b.c",)"
+                                 R"("install_token":"secret-install","install_command":"curl secret-command","name":"Ann"}})";
     std::vector<std::string> lines;
     {
         LogCapture capture([&lines](std::string_view line) { lines.emplace_back(line); });
-        ASSERT_TRUE(m_storage->setConfigString(R"({"auth_token":"secret-token","user":{"email":"a@b.c"}})"));
+        ASSERT_TRUE(m_storage->setConfigString(settings));
         ASSERT_TRUE(m_storage->setConfigString(R"(not json "auth_token":"secret-token")"));
     }
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], R"(set settings: {"auth_token":"<redacted>","user":{"email":"a@b.c"}})");
-    EXPECT_THAT(lines[1], Not(HasSubstr("secret-token")));
+    EXPECT_EQ(lines[0], R"(set settings: {"auth_token":"<redacted>","forwards_created":2,"user":{"email":"<redacted>",)"
+                        R"("install_command":"<redacted>","install_token":"<redacted>","name":"Ann"}})");
+    for (const char* secret : {"secret", "ann@b.c"}) {
+        EXPECT_THAT(lines[0] + lines[1], Not(HasSubstr(secret)));
+    }
 }
 
 TEST(SecureStorageAdmin, AdminGroupsAreWholeWordsInAnyCase)

@@ -1,9 +1,13 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/UniqueFd.h"
 #include "tests/support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 namespace vantrel::platform {
@@ -104,6 +108,75 @@ TEST(AtomicFile, EveryFailedStepLeavesTheOldFileWholeAndNoTemporaryFile)
         EXPECT_EQ(contentOf(file), "old content");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
     }
+}
+
+TEST(AtomicFile, OnlyAbandonedTemporaryFilesOfTheTargetAreRemoved)
+{
+    testing::TempDirectory folder;
+    const auto target = folder / "crv_settings.config";
+    struct Case {
+        const char* name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".crv_settings.config.a1B2c3", true},   // left by a writer that was killed
+        {".crv_settings.config.LiVe01", false},  // a writer in another process is still at work on it
+        {"crv_settings.config", false},          // the target itself
+        {".crv_settings.config.lock", false},    // not a temporary file name
+        {".crv_settings.config.a1B2c3d", false}, // nor this
+        {".crv_data.json.a1B2c3", false},        // another target's
+    };
+    for (const Case& c : cases) {
+        std::ofstream(folder / c.name) << "secret";
+    }
+    const UniqueFd liveWriter(::open((folder / ".crv_settings.config.LiVe01").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(liveWriter.get(), LOCK_EX), 0);
+
+    removeStaleTemporaryFiles(target);
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::filesystem::exists(folder / c.name), !c.removed) << c.name;
+    }
+}
+
+// The real steps; while the content is being flushed, another process starts and cleans up the folder.
+class CleanupDuringWriteSteps final : public FileSteps {
+public:
+    explicit CleanupDuringWriteSteps(std::filesystem::path target)
+        : m_target(std::move(target))
+    {
+    }
+    int createUnique(std::string& pathTemplate, std::error_code& error) override
+    {
+        return posixFileSteps().createUnique(pathTemplate, error);
+    }
+    std::error_code writeAll(int fd, std::string_view content) override
+    {
+        return posixFileSteps().writeAll(fd, content);
+    }
+    std::error_code setMode(int fd, mode_t mode) override { return posixFileSteps().setMode(fd, mode); }
+    std::error_code sync(int fd) override
+    {
+        removeStaleTemporaryFiles(m_target);
+        return posixFileSteps().sync(fd);
+    }
+    std::error_code close(int fd) override { return posixFileSteps().close(fd); }
+    std::error_code rename(const std::string& from, const std::string& to) override
+    {
+        return posixFileSteps().rename(from, to);
+    }
+    void remove(const std::string& path) override { posixFileSteps().remove(path); }
+
+private:
+    std::filesystem::path m_target;
+};
+
+TEST(AtomicFile, AWriteInProgressSurvivesTheCleanup)
+{
+    testing::TempDirectory folder;
+    const auto file = folder / "settings";
+    CleanupDuringWriteSteps steps(file);
+    EXPECT_FALSE(writeFileAtomically(file, "content", 0775, steps));
+    EXPECT_EQ(contentOf(file), "content");
 }
 
 TEST(AtomicFile, ReadingAMissingFileOrAFolderIsAnError)
