@@ -7,6 +7,7 @@
 
 #include "platform/Paths.h"
 
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -28,8 +29,9 @@ void retireOnMainQueue(std::unique_ptr<ManagedObjectContext> context)
 
 } // namespace
 
-CoreDataManager::CoreDataManager(std::filesystem::path documentsDirectory)
+CoreDataManager::CoreDataManager(std::filesystem::path documentsDirectory, std::chrono::milliseconds busyTimeout)
     : m_directory(std::move(documentsDirectory))
+    , m_busyTimeout(busyTimeout)
     , m_didSave(NotificationCenter::defaultCenter().addObserver(
           nManagedObjectContextDidSave, [this](const Notification& didSave) { mergeChanges(didSave); }))
 {
@@ -51,8 +53,12 @@ std::filesystem::path CoreDataManager::storeFile() const
 ManagedObjectContext& CoreDataManager::managedObjectContext()
 {
     std::lock_guard lock(m_mutex);
+    auto coordinator = coordinatorLocked();
+    if (m_mainContext != nullptr && m_mainContext->persistentStoreCoordinator() != coordinator) {
+        retireOnMainQueue(std::move(m_mainContext)); // bound to a damaged store that was just replaced
+    }
     if (m_mainContext == nullptr) {
-        m_mainContext = std::make_unique<ManagedObjectContext>(coordinatorLocked());
+        m_mainContext = std::make_unique<ManagedObjectContext>(std::move(coordinator));
     }
     return *m_mainContext;
 }
@@ -67,6 +73,13 @@ std::shared_ptr<PersistentStoreCoordinator> CoreDataManager::coordinatorLocked()
 {
     if (m_coordinator == nullptr) {
         m_coordinator = newCoordinator();
+    } else if (const std::optional<Error> damage = m_coordinator->damage()) {
+        // The cache can be fetched again: a damaged file is dropped rather than left failing every use.
+        logUnresolved(storeError(StoreErrorCode::damaged,
+                                 "The device store is damaged; it is deleted and made anew: " + storeFile().string(),
+                                 *damage));
+        m_coordinator->removeStore();
+        m_coordinator = recreatedCoordinator();
     }
     return m_coordinator;
 }
@@ -78,29 +91,42 @@ std::shared_ptr<PersistentStoreCoordinator> CoreDataManager::newCoordinator() co
     if (folderError) {
         logUnresolved(storeError(StoreErrorCode::cannotOpen, "The documents folder cannot be made",
                                  Error {"filesystem", folderError.value(), folderError.message(), nullptr}));
-        return std::make_shared<PersistentStoreCoordinator>(std::nullopt, StoreStatus::unavailable);
+        return std::make_shared<PersistentStoreCoordinator>(std::nullopt, StoreStatus::unavailable, m_busyTimeout);
     }
     const std::filesystem::path file = storeFile();
-    auto prepared = StoreSchema::prepareStore(file);
+    auto prepared = StoreSchema::prepareStore(file, m_busyTimeout);
     if (prepared) {
-        return std::make_shared<PersistentStoreCoordinator>(file, StoreStatus::opened);
+        return std::make_shared<PersistentStoreCoordinator>(file, StoreStatus::opened, m_busyTimeout);
+    }
+    if (isBusy(prepared.error())) {
+        // Another program is using the file: it is sound, and deleting it would lose what that program writes.
+        logUnresolved(storeError(StoreErrorCode::busy,
+                                 "The device store stays locked by another program; it is kept, unused in this run",
+                                 prepared.error()));
+        return std::make_shared<PersistentStoreCoordinator>(std::nullopt, StoreStatus::busy, m_busyTimeout);
     }
     logUnresolved(prepared.error());
     std::error_code ignored;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file, ignored))) {
-        return std::make_shared<PersistentStoreCoordinator>(std::nullopt, StoreStatus::unavailable);
+        return std::make_shared<PersistentStoreCoordinator>(std::nullopt, StoreStatus::unavailable, m_busyTimeout);
     }
+    return recreatedCoordinator();
+}
+
+std::shared_ptr<PersistentStoreCoordinator> CoreDataManager::recreatedCoordinator() const
+{
+    const std::filesystem::path file = storeFile();
     if (!PersistentStoreCoordinator::destroyPersistentStore(file)) {
         logUnresolved(
             storeError(StoreErrorCode::cannotOpen, "The damaged device store cannot be deleted: " + file.string()));
-        return std::make_shared<PersistentStoreCoordinator>(std::nullopt, StoreStatus::undeletable);
+        return std::make_shared<PersistentStoreCoordinator>(std::nullopt, StoreStatus::undeletable, m_busyTimeout);
     }
-    prepared = StoreSchema::prepareStore(file);
+    auto prepared = StoreSchema::prepareStore(file, m_busyTimeout);
     if (!prepared) {
         logUnresolved(prepared.error());
-        return std::make_shared<PersistentStoreCoordinator>(std::nullopt, StoreStatus::unavailable);
+        return std::make_shared<PersistentStoreCoordinator>(std::nullopt, StoreStatus::unavailable, m_busyTimeout);
     }
-    return std::make_shared<PersistentStoreCoordinator>(file, StoreStatus::recreated);
+    return std::make_shared<PersistentStoreCoordinator>(file, StoreStatus::recreated, m_busyTimeout);
 }
 
 void CoreDataManager::saveContext(ManagedObjectContext& context)

@@ -3,6 +3,7 @@
 #include "core/CoreData/PersistentStoreCoordinator.h"
 #include "core/dispatch/NotificationCenter.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -26,8 +27,14 @@ inline constexpr const char* nMainContextDidMerge = "nMainContextDidMerge";
  *
  * A store that cannot be opened (not a database, another kind of database, a newer version) is deleted and
  * made anew. When that is impossible the cache works without a store for the rest of the run (or until
- * clearAllData): reads give nothing and changes fail and are logged. persistentStoreCoordinator()->status() tells
- * which case happened; StoreStatus::undeletable is the one the user should be told about.
+ * clearAllData): reads give nothing and changes fail and are logged. A store that another program keeps locked
+ * for longer than the busy timeout is left as it is, and the cache works without it in the same way.
+ * persistentStoreCoordinator()->status() tells which case happened; StoreStatus::undeletable is the one the user
+ * should be told about.
+ *
+ * A store found damaged after it opened (a context's read or write failing as corrupt or not a database) is
+ * replaced, with a log line, on the next use of the coordinator or the main context: the file is deleted and made
+ * anew, empty, and contexts bound to the damaged one lose their store. The main context is then made anew too.
  *
  * Every context's save is announced; a save of a context other than the main one that is bound to the current
  * coordinator is merged on the main queue (updateMainContext): the main context holds no rows between calls, so
@@ -37,8 +44,12 @@ inline constexpr const char* nMainContextDidMerge = "nMainContextDidMerge";
  */
 class CoreDataManager {
 public:
-    /** A manager of the store in documentsDirectory (made when missing); opens nothing yet. */
-    explicit CoreDataManager(std::filesystem::path documentsDirectory);
+    /**
+     * A manager of the store in documentsDirectory (made when missing); opens nothing yet. Its connections wait
+     * up to busyTimeout for a lock another program holds on the file.
+     */
+    explicit CoreDataManager(std::filesystem::path documentsDirectory,
+                             std::chrono::milliseconds busyTimeout = StoreConnection::kBusyTimeout);
     ~CoreDataManager();
     CoreDataManager(const CoreDataManager&) = delete;
     CoreDataManager& operator=(const CoreDataManager&) = delete;
@@ -51,11 +62,12 @@ public:
 
     /**
      * The main context, made (with the coordinator, if needed) on first call; on the main queue's thread only.
-     * Valid until clearAllData, which ends it in a later main-queue task, so a task may keep using what it got.
+     * Valid until clearAllData or the replacement of a damaged store, either of which ends it in a later main-queue
+     * task, so a task may keep using what it got.
      */
     ManagedObjectContext& managedObjectContext();
 
-    /** The coordinator, made by newCoordinator on first call. */
+    /** The coordinator, made by newCoordinator on first call, and made anew when its store was found damaged. */
     std::shared_ptr<PersistentStoreCoordinator> persistentStoreCoordinator();
 
     /** Saves the context when it has changes; a failure is logged ("Unresolved error ...") and goes no further. */
@@ -77,9 +89,12 @@ public:
 
 private:
     std::shared_ptr<PersistentStoreCoordinator> newCoordinator() const;
+    /** Deletes the store file and makes a new, empty store in its place. */
+    std::shared_ptr<PersistentStoreCoordinator> recreatedCoordinator() const;
     std::shared_ptr<PersistentStoreCoordinator> coordinatorLocked();
 
     const std::filesystem::path m_directory;
+    const std::chrono::milliseconds m_busyTimeout;
     std::mutex m_mutex; // guards the two members below
     std::shared_ptr<PersistentStoreCoordinator> m_coordinator; // shared with every context bound to it
     std::unique_ptr<ManagedObjectContext> m_mainContext; // used on the main queue's thread only

@@ -80,7 +80,7 @@ constexpr const char* kSelectAllIds = "SELECT id FROM LocalRESTShellDevice INDEX
 constexpr const char* kCount = "SELECT count(*) FROM LocalRESTShellDevice";
 
 constexpr const char* kSelectBySerial = "SELECT id, " DEVICE_COLUMNS " FROM LocalRESTShellDevice"
-                                        " WHERE serial IS ?1 ORDER BY id LIMIT 1";
+                                        " WHERE serial = ?1 ORDER BY id LIMIT 1";
 
 // ?9 is name and ?2 device_description: the search columns are their folded forms.
 constexpr const char* kInsert = "INSERT INTO LocalRESTShellDevice (" DEVICE_COLUMNS ", search_name, search_description)"
@@ -285,10 +285,10 @@ Result<std::vector<std::int64_t>> DeviceTable::fetchIdsContaining(const std::str
     return fetchIds(m_selectIdsContaining);
 }
 
-Result<std::optional<LocalRESTShellDevice>> DeviceTable::fetchBySerial(const std::optional<std::string>& serial)
+Result<std::optional<LocalRESTShellDevice>> DeviceTable::fetchBySerial(const std::string& serial)
 {
     const auto use = m_selectBySerial.use();
-    serial ? m_selectBySerial.bindText(1, *serial) : m_selectBySerial.bindNull(1);
+    m_selectBySerial.bindText(1, serial);
     auto stepped = m_selectBySerial.step();
     if (!stepped) {
         return stepped.error();

@@ -31,8 +31,8 @@ public:
     Result<std::vector<std::int64_t>> fetchAllIds();
     /** The objectIDs of fetchContaining, read from the narrow search index only. */
     Result<std::vector<std::int64_t>> fetchIdsContaining(const std::string& foldedText);
-    /** The first device whose serial equals serial (absent finds a device without serial). */
-    Result<std::optional<LocalRESTShellDevice>> fetchBySerial(const std::optional<std::string>& serial);
+    /** The first device whose serial equals serial. */
+    Result<std::optional<LocalRESTShellDevice>> fetchBySerial(const std::string& serial);
     /** Adds a row; the result is its objectID. */
     Result<std::int64_t> insert(const LocalRESTShellDevice& device);
     /** Rewrites the row of device.objectID. */

@@ -115,18 +115,20 @@ std::vector<Item> fetchList(ManagedObjectContext& context,
     return items;
 }
 
-/** A search text as the store compares it: without "'" and "%", folded. */
-std::string searchForm(std::string_view text)
-{
-    std::string cleaned(text);
-    std::erase_if(cleaned, [](char c) { return c == '\'' || c == '%'; });
-    return foldForSearch(cleaned);
-}
-
 /** The port list of its stored JSON text; a text that does not decode (written by something else) is absent. */
 JsonField portsOfText(const std::string& text)
 {
     return parseJson(text).value_or(JsonField());
+}
+
+/** The stored device with the message's serial; none for a message without a serial, which identifies nothing. */
+Result<std::optional<Device>> findBySerial(DeviceTable& table, const Json& message)
+{
+    const std::optional<std::string> serial = textOf(CRUDHelper::getValueForKey(DEVICE_FIELD_SERIAL, message));
+    if (!serial) {
+        return std::optional<Device>();
+    }
+    return table.fetchBySerial(*serial);
 }
 
 /**
@@ -135,7 +137,7 @@ JsonField portsOfText(const std::string& text)
  */
 Result<Device> upsert(DeviceTable& table, const Json& message, const std::function<void(Device&)>& adjust)
 {
-    auto found = table.fetchBySerial(textOf(CRUDHelper::getValueForKey(DEVICE_FIELD_SERIAL, message)));
+    auto found = findBySerial(table, message);
     if (!found) {
         return found.error();
     }
@@ -238,7 +240,7 @@ std::vector<LocalRESTShellDevice> LocalRESTShellDevice::getAllInContext(ManagedO
 
 std::vector<LocalRESTShellDevice> LocalRESTShellDevice::getByQuery(std::string_view text, ManagedObjectContext& context)
 {
-    const std::string folded = searchForm(text);
+    const std::string folded = foldForSearch(text);
     return fetchList<Device>(context, [&folded](DeviceTable& table) { return table.fetchContaining(folded); });
 }
 
@@ -250,7 +252,7 @@ std::vector<std::int64_t> LocalRESTShellDevice::getAllObjectIDsInContext(Managed
 std::vector<std::int64_t> LocalRESTShellDevice::getObjectIDsByQuery(std::string_view text,
                                                                     ManagedObjectContext& context)
 {
-    const std::string folded = searchForm(text);
+    const std::string folded = foldForSearch(text);
     return fetchList<std::int64_t>(context, [&folded](DeviceTable& table) { return table.fetchIdsContaining(folded); });
 }
 
@@ -305,12 +307,7 @@ void LocalRESTShellDevice::replaceAllInBackground(Json messages, std::function<v
         // Taken out of the operation, so that a large answer is released on this thread, not with the operation
         // on the main queue.
         const Json answer = std::exchange(messages, Json());
-        ManagedObjectContext& context = operation.getThreadManagedObjectContext();
-        (void)clearInContext(context); // a failure here fails the refill below as well
-        auto stored = devicesFromMessages(answer, context);
-        if (!stored) {
-            *outcome = stored.error();
-        }
+        *outcome = replaceAllInContext(answer, operation.getThreadManagedObjectContext());
     };
     auto done = [outcome, completion = std::move(completion)] {
         if (completion) {
@@ -318,6 +315,21 @@ void LocalRESTShellDevice::replaceAllInBackground(Json messages, std::function<v
         }
     };
     AsyncOperation::initWithBlock(std::move(work), std::move(done), false, manager)->enqueue();
+}
+
+Result<void> LocalRESTShellDevice::replaceAllInContext(const Json& messages, ManagedObjectContext& context)
+{
+    // A refill after a failed clear would add the answer to the old devices: the replacement fails whole instead.
+    if (auto cleared = clearInContext(context); !cleared) {
+        context.rollback();
+        logUnresolved(cleared.error());
+        return cleared.error();
+    }
+    auto stored = devicesFromMessages(messages, context);
+    if (!stored) {
+        return stored.error();
+    }
+    return {};
 }
 
 Result<void> LocalRESTShellDevice::clearInContext(ManagedObjectContext& context)

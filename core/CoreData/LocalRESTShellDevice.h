@@ -82,8 +82,9 @@ struct LocalRESTShellDevice {
 
     /**
      * The devices whose device_description or name contains text, ignoring case and diacritics in any script
-     * ("are" finds "Årebo"). Every "'" and "%" is removed from text first; a text left empty matches every device
-     * that has a name or a description. By entity_index ascending.
+     * ("are" finds "Årebo"). Every "'" and "%" is ignored, in text and in the stored texts alike ("bob's" finds
+     * "Bob's Pi"); a text left empty matches every device that has a name or a description. By entity_index
+     * ascending.
      */
     static std::vector<LocalRESTShellDevice> getByQuery(std::string_view text, ManagedObjectContext& context);
 
@@ -94,17 +95,18 @@ struct LocalRESTShellDevice {
     static std::vector<std::int64_t> getObjectIDsByQuery(std::string_view text, ManagedObjectContext& context);
 
     /**
-     * Finds the device with the message's "serial" (a message without one finds the device without one), or makes
-     * a new one, fills it from the message and writes it into the context; saves the context when save is set
-     * (a failed save is logged). The result is the device as written.
+     * Finds the device with the message's "serial", or makes a new one, fills it from the message and writes it
+     * into the context; saves the context when save is set (a failed save is logged). A message without a serial
+     * has nothing to be found by, so it always makes a new device. The result is the device as written.
      */
     static Result<LocalRESTShellDevice> uspertRawDevice(const Json& message, ManagedObjectContext& context, bool save);
 
     /**
      * Stores a service answer: each device object, in answer order, is written as uspertRawDevice does, with
      * online_state from "online" and entity_index counting on from getLastIndexInContext; then the context is
-     * saved. A serial that occurs twice is one device, with the index of its last occurrence. The result lists
-     * the devices in answer order (a repeated device as it ends up).
+     * saved. A serial that occurs twice is one device, with the index of its last occurrence; devices without a
+     * serial are never taken for one another. The result lists the devices in answer order (a repeated device as
+     * it ends up).
      *
      * All or nothing: an answer that is not a list of objects, or a write or save that fails, rolls the context
      * back (with any unsaved change before the call, such as the clearInContext that precedes a replacement),
@@ -114,9 +116,15 @@ struct LocalRESTShellDevice {
                                                                          ManagedObjectContext& context);
 
     /**
-     * Replaces the whole cache with a service answer off the main queue: clearInContext and devicesFromMessages in
-     * a background operation's own context, as one transaction. The main context learns of the change through
-     * the manager's merge before completion runs on the main queue with the outcome.
+     * Replaces the whole cache with a service answer: clearInContext and devicesFromMessages as one transaction,
+     * saved together. A clear that fails (the store stayed locked by another program, a damaged store) fails the
+     * replacement, rolled back and logged, so the cache never ends as the old devices plus the answer.
+     */
+    static Result<void> replaceAllInContext(const Json& messages, ManagedObjectContext& context);
+
+    /**
+     * replaceAllInContext off the main queue, in a background operation's own context. The main context learns of
+     * the change through the manager's merge before completion runs on the main queue with the outcome.
      */
     static void replaceAllInBackground(Json messages, std::function<void(const Result<void>&)> completion,
                                        CoreDataManager& manager);

@@ -21,9 +21,10 @@ struct ManagedObjectContext::OpenStore {
     SqliteStatement rollback;
     DeviceTable devices;
 
-    static Result<std::unique_ptr<OpenStore>> open(const std::filesystem::path& file)
+    static Result<std::unique_ptr<OpenStore>> open(const std::filesystem::path& file,
+                                                   std::chrono::milliseconds busyTimeout)
     {
-        auto connection = StoreConnection::open(file);
+        auto connection = StoreConnection::open(file, busyTimeout);
         if (!connection) {
             return connection.error();
         }
@@ -60,11 +61,12 @@ ManagedObjectContext::ManagedObjectContext(std::shared_ptr<PersistentStoreCoordi
     // (which would make the file anew behind the coordinator's back).
     std::lock_guard lock(m_coordinator->m_contextsMutex);
     if (m_coordinator->m_storeFile) {
-        auto opened = OpenStore::open(*m_coordinator->m_storeFile);
+        auto opened = OpenStore::open(*m_coordinator->m_storeFile, m_coordinator->busyTimeout());
         if (opened) {
             m_store = std::move(opened).value();
         } else {
             logUnresolved(storeError(StoreErrorCode::cannotOpen, "The device store cannot be opened", opened.error()));
+            noteDamage(opened.error());
         }
     }
     m_coordinator->m_contexts.push_back(this);
@@ -109,6 +111,7 @@ Result<void> ManagedObjectContext::save()
             return {};
         }
         if (auto committed = m_store->commit.run(); !committed) {
+            noteDamage(committed.error());
             return storeError(StoreErrorCode::save, "The device store could not be saved", committed.error());
         }
     }
@@ -131,7 +134,11 @@ Result<void> ManagedObjectContext::read(const Step& step)
     if (m_store == nullptr) {
         return noStoreError();
     }
-    return step(m_store->devices);
+    auto outcome = step(m_store->devices);
+    if (!outcome) {
+        noteDamage(outcome.error());
+    }
+    return outcome;
 }
 
 Result<void> ManagedObjectContext::change(const Step& step)
@@ -142,10 +149,22 @@ Result<void> ManagedObjectContext::change(const Step& step)
     }
     if (!m_store->connection->inTransaction()) {
         if (auto begun = m_store->begin.run(); !begun) {
+            noteDamage(begun.error());
             return storeError(StoreErrorCode::statement, "The device store cannot be changed now", begun.error());
         }
     }
-    return step(m_store->devices);
+    auto outcome = step(m_store->devices);
+    if (!outcome) {
+        noteDamage(outcome.error());
+    }
+    return outcome;
+}
+
+void ManagedObjectContext::noteDamage(const Error& failure) const
+{
+    if (isDamage(failure)) {
+        m_coordinator->reportDamage(failure);
+    }
 }
 
 } // namespace vantrel

@@ -24,9 +24,11 @@ inline constexpr const char* nManagedObjectContextDidSave = "nManagedObjectConte
  * A context without a store (its coordinator has none, its connection failed, or the store was removed) reads
  * nothing and fails every change with StoreErrorCode::noStore.
  *
+ * A failure that shows the file damaged (isDamage) is reported to the coordinator, whose owner makes the store anew.
+ *
  * Threads: a context belongs to the thread that made it and is used only there. A write transaction holds the
  * file's single write lock until save or rollback, so other contexts' changes wait for it (up to
- * StoreConnection::kBusyTimeoutMilliseconds): keep changes short and save them promptly.
+ * the coordinator's busy timeout): keep changes short and save them promptly.
  */
 class ManagedObjectContext {
 public:
@@ -65,6 +67,9 @@ private:
 
     /** Closes the connection; called by the coordinator with its store lock held exclusively. */
     void detachStore();
+
+    /** Tells the coordinator when failure shows the file damaged, so that the store is made anew. */
+    void noteDamage(const Error& failure) const;
 
     const std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
     const std::thread::id m_thread;

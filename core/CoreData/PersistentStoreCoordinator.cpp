@@ -8,10 +8,25 @@
 namespace vantrel {
 
 PersistentStoreCoordinator::PersistentStoreCoordinator(std::optional<std::filesystem::path> storeFile,
-                                                       StoreStatus status)
+                                                       StoreStatus status, std::chrono::milliseconds busyTimeout)
     : m_status(status)
+    , m_busyTimeout(busyTimeout)
     , m_storeFile(std::move(storeFile))
 {
+}
+
+void PersistentStoreCoordinator::reportDamage(const Error& failure)
+{
+    std::lock_guard lock(m_damageMutex);
+    if (!m_damage) {
+        m_damage = failure;
+    }
+}
+
+std::optional<Error> PersistentStoreCoordinator::damage() const
+{
+    std::lock_guard lock(m_damageMutex);
+    return m_damage;
 }
 
 bool PersistentStoreCoordinator::hasStore() const

@@ -25,8 +25,10 @@ icu::UnicodeString withoutNonSpacingMarks(const icu::UnicodeString& decomposed)
 
 std::string foldForSearch(std::string_view text)
 {
+    std::string kept(text);
+    std::erase_if(kept, [](char c) { return c == '\'' || c == '%'; });
     icu::UnicodeString folded =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+        icu::UnicodeString::fromUTF8(icu::StringPiece(kept.data(), static_cast<int32_t>(kept.size())));
     folded.foldCase();
 
     // The normalizers are process-wide ICU singletons; a failure to load them leaves the text case-folded only.

@@ -25,7 +25,8 @@ void foldForSearchFunction(sqlite3_context* call, int argumentCount, sqlite3_val
 
 } // namespace
 
-Result<std::unique_ptr<StoreConnection>> StoreConnection::open(const std::filesystem::path& file)
+Result<std::unique_ptr<StoreConnection>> StoreConnection::open(const std::filesystem::path& file,
+                                                              std::chrono::milliseconds busyTimeout)
 {
     sqlite3* handle = nullptr;
     // No mutex of SQLite's own per call: a connection is used by one thread at a time (the coordinator's store
@@ -37,7 +38,7 @@ Result<std::unique_ptr<StoreConnection>> StoreConnection::open(const std::filesy
         return sqliteError(handle, opened);
     }
     sqlite3_extended_result_codes(handle, 1);
-    sqlite3_busy_timeout(handle, kBusyTimeoutMilliseconds);
+    sqlite3_busy_timeout(handle, static_cast<int>(busyTimeout.count()));
     const int registered =
         sqlite3_create_function_v2(handle, "fold_for_search", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                    nullptr, foldForSearchFunction, nullptr, nullptr, nullptr);

@@ -3,6 +3,7 @@
 #include "core/CoreData/SqliteStatement.h"
 #include "core/base/Result.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,16 +13,20 @@ struct sqlite3;
 namespace vantrel {
 
 /**
- * One SQLite connection to a store file, closed when this goes away. Each connection waits up to
- * kBusyTimeout for another connection's write to end, syncs in the write-ahead log's NORMAL mode and knows the
- * SQL function fold_for_search(text) (foldForSearch). Used by one thread at a time.
+ * One SQLite connection to a store file, closed when this goes away. Each connection waits up to a bound (by
+ * default kBusyTimeout) for another connection's write to end before it fails as busy, syncs in the write-ahead
+ * log's NORMAL mode and knows the SQL function fold_for_search(text) (foldForSearch). Used by one thread at a time.
  */
 class StoreConnection {
 public:
-    static constexpr int kBusyTimeoutMilliseconds = 5000;
+    static constexpr std::chrono::milliseconds kBusyTimeout {5000};
 
-    /** Opens (creating if missing) the file. Opening does not read the file: a damaged file fails on first use. */
-    static Result<std::unique_ptr<StoreConnection>> open(const std::filesystem::path& file);
+    /**
+     * Opens (creating if missing) the file; a lock held by another connection is waited for up to busyTimeout.
+     * Opening does not read the file: a damaged file fails on first use.
+     */
+    static Result<std::unique_ptr<StoreConnection>> open(const std::filesystem::path& file,
+                                                         std::chrono::milliseconds busyTimeout = kBusyTimeout);
 
     ~StoreConnection();
     StoreConnection(const StoreConnection&) = delete;

@@ -23,6 +23,8 @@ enum class StoreErrorCode : std::int64_t {
     statement = 5, ///< a read or a write failed
     save = 6, ///< committing the context's changes failed
     badAnswer = 7, ///< a device list that is not a list of device objects
+    damaged = 8, ///< the store's file is damaged; the cache is deleted and made anew
+    busy = 9, ///< another connection kept the store locked for longer than the wait allows
 };
 
 /** An error of the device store, optionally standing for a lower-level failure. */
@@ -30,6 +32,12 @@ Error storeError(StoreErrorCode code, std::string description, std::optional<Err
 
 /** Whether error is the store error with this code. */
 bool isStoreError(const Error& error, StoreErrorCode code);
+
+/** Whether error, or a failure it stands for, is SQLite finding the file damaged or not a database. */
+bool isDamage(const Error& error);
+
+/** Whether error, or a failure it stands for, is SQLite giving up on a lock another connection holds. */
+bool isBusy(const Error& error);
 
 /** Logs a failure the store cannot resolve: "Unresolved error <error>, <the failure it stands for>". */
 void logUnresolved(const Error& error);

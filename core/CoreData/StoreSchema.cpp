@@ -53,6 +53,10 @@ constexpr std::array<const char*, StoreSchema::kCurrentVersion> kSteps {
     "CREATE INDEX LocalRESTShellDevice_search"
     " ON LocalRESTShellDevice (entity_index, search_name, search_description);"
     "PRAGMA user_version = 2;",
+
+    "UPDATE LocalRESTShellDevice SET search_name = fold_for_search(name),"
+    " search_description = fold_for_search(device_description);"
+    "PRAGMA user_version = 3;",
 };
 
 Result<std::int64_t> readableVersion(StoreConnection& connection)
@@ -119,9 +123,9 @@ Result<void> StoreSchema::migrate(StoreConnection& connection)
     return {};
 }
 
-Result<void> StoreSchema::prepareStore(const std::filesystem::path& file)
+Result<void> StoreSchema::prepareStore(const std::filesystem::path& file, std::chrono::milliseconds busyTimeout)
 {
-    auto connection = StoreConnection::open(file);
+    auto connection = StoreConnection::open(file, busyTimeout);
     if (!connection) {
         return storeError(StoreErrorCode::cannotOpen, "The device store cannot be opened", connection.error());
     }

@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +190,21 @@ TEST_F(BackgroundOperation, ItsSaveReachesTheMainContextBeforeItsCompletion)
         ->enqueue();
     ASSERT_TRUE(mainQueue.runUntil([&] { return !events.empty(); }));
     EXPECT_EQ(events, (std::vector<std::string> {"completed"}));
+}
+
+TEST_F(BackgroundOperation, AReplacementWhoseClearFailsChangesNothing)
+{
+    replaceCache(Json::array({deviceMessage("OLD-1", "old"), deviceMessage("OLD-2", "old")}));
+    // Another program refuses every deletion: the clear fails while the refill alone would succeed.
+    executeSql(documents / DB_NAME, "CREATE TRIGGER keep BEFORE DELETE ON LocalRESTShellDevice"
+                                    " BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+    std::optional<Result<void>> outcome;
+    Device::replaceAllInBackground(
+        Json::array({deviceMessage("NEW-1", "new")}), [&outcome](const Result<void>& done) { outcome = done; },
+        *manager);
+    ASSERT_TRUE(mainQueue.runUntil([&outcome] { return outcome.has_value(); }));
+    EXPECT_FALSE(outcome->ok()) << "the refresh reports the failure";
+    EXPECT_EQ(serialsOf(Device::getAllInContext(mainContext())), (std::vector<std::string> {"OLD-1", "OLD-2"}));
 }
 
 TEST_F(BackgroundOperation, ClearsAllDataWhileTheMainContextIsInUse)

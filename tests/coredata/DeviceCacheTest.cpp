@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,6 +115,7 @@ TEST_F(DeviceCache, SearchIgnoresCaseAndDiacriticsInAnyScript)
         deviceMessage("istanbul", "İstanbul edge"),
         deviceMessage("greek", "Ωmega", {{"description", "ΣΊΣΥΦΟΣ"}}),
         deviceMessage("uptime", "plain", {{"description", "100% uptime"}}),
+        deviceMessage("bob", "Bob's Pi"),
         {{"serial", "nameless"}},
     }));
     const struct {
@@ -124,13 +127,16 @@ TEST_F(DeviceCache, SearchIgnoresCaseAndDiacriticsInAnyScript)
         {"NORTH", {"arebo"}},
         {"STRASSE", {"strasse"}},
         {"müller", {"strasse"}},
-        {"MULLER'S", {}}, // the apostrophe goes from the query only: "mullers" is not in "muller's"
+        {"MULLER'S", {"strasse"}}, // "'" and "%" are ignored on both sides
+        {"mullers", {"strasse"}},
+        {"bob's", {"bob"}},
+        {"BOBS P", {"bob"}},
         {"istanbul", {"istanbul"}},
         {"σίσυφος", {"greek"}},
         {"ωMEGA", {"greek"}},
         {"100%", {"uptime"}},
         {"E", {"arebo", "strasse", "istanbul", "greek", "uptime"}},
-        {"'%", {"arebo", "strasse", "istanbul", "greek", "uptime"}},
+        {"'%", {"arebo", "strasse", "istanbul", "greek", "uptime", "bob"}},
         {"zzz", {}},
     };
     for (const auto& entry : cases) {
@@ -143,6 +149,51 @@ TEST_F(DeviceCache, SearchIgnoresCaseAndDiacriticsInAnyScript)
         }
         EXPECT_EQ(Device::getObjectIDsByQuery(entry.query, mainContext()), objectIDs) << "the same search by index";
     }
+}
+
+TEST_F(DeviceCache, ARenamedDeviceIsFoundByItsNewNameOnly)
+{
+    const Json original = deviceMessage("A", "Kitchen", {{"description", "shelf"}});
+    const Json renamed = deviceMessage("A", "Bob's Pi", {{"description", "attic"}});
+    replaceCache(Json::array({original, deviceMessage("B", "Hall")}));
+    const struct {
+        const char* name;
+        std::function<bool()> rename; // rewrites the row of A in place
+    } renames[] = {
+        {"written alone", [&] { return Device::uspertRawDevice(renamed, mainContext(), true).ok(); }},
+        {"in an answer stored without a clear",
+         [&] { return Device::devicesFromMessages(Json::array({renamed}), mainContext()).ok(); }},
+    };
+    for (const auto& entry : renames) {
+        SCOPED_TRACE(entry.name);
+        ASSERT_TRUE(Device::uspertRawDevice(original, mainContext(), true).ok());
+        ASSERT_TRUE(entry.rename());
+        ASSERT_EQ(Device::getAllInContext(mainContext()).size(), 2U);
+        for (const char* query : {"bob's", "ATTIC"}) {
+            EXPECT_EQ(serialsOf(Device::getByQuery(query, mainContext())), (std::vector<std::string> {"A"})) << query;
+            EXPECT_EQ(Device::getObjectIDsByQuery(query, mainContext()).size(), 1U) << query;
+        }
+        for (const char* query : {"kitchen", "shelf"}) {
+            EXPECT_TRUE(Device::getByQuery(query, mainContext()).empty()) << query;
+            EXPECT_TRUE(Device::getObjectIDsByQuery(query, mainContext()).empty()) << query;
+        }
+    }
+}
+
+TEST_F(DeviceCache, DevicesWithoutASerialAreNeverTakenForOneAnother)
+{
+    const std::vector<Device> stored =
+        replaceCache(Json::array({{{"name", "first"}}, deviceMessage("A", "a"), {{"name", "second"}}}));
+    ASSERT_EQ(stored.size(), 3U);
+    EXPECT_NE(stored[0].objectID, stored[2].objectID);
+    ASSERT_TRUE(Device::uspertRawDevice({{"name", "third"}}, mainContext(), true).ok());
+
+    std::vector<std::string> names;
+    for (const Device& device : Device::getAllInContext(mainContext())) {
+        names.push_back(device.name.value_or("<none>"));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"a", "first", "second", "third"}));
 }
 
 TEST_F(DeviceCache, ChangesStayInTheirContextUntilSaved)

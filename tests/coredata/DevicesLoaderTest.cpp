@@ -146,6 +146,9 @@ protected:
             requests.begin(), requests.end(), [](const auto& request) { return request.target == "/apps/devices/"; }));
     }
 
+    /** How many request operations have started so far. */
+    int requestsStarted() const { return m_requestsStarted; }
+
     testing::TempDirectory documents;
     CoreDataManager manager {documents.path()};
 
@@ -358,8 +361,13 @@ TEST_F(DevicesLoaderTest, ADestroyedLoaderIsToldNothingMoreAndStopsRefreshing)
     ASSERT_TRUE(runUntil([&] { return refreshing.saw("loaded"); }, 30s));
     ASSERT_TRUE(loader->isPollingPlanted());
     const std::size_t requests = deviceListRequests();
+    const int started = requestsStarted();
     loader.reset();
-    runFor(300ms);
+    // Every tick planted before the reset is due before this marker, planted two intervals after it.
+    bool markerRan = false;
+    queue().postAfter(100ms, [&markerRan] { markerRan = true; });
+    ASSERT_TRUE(runUntil([&markerRan] { return markerRan; }));
+    EXPECT_EQ(requestsStarted(), started);
     EXPECT_EQ(deviceListRequests(), requests);
 }
 

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,40 @@ void writeFile(const std::filesystem::path& file, const std::string& bytes)
 class StoreFile : public DeviceStoreFixture {
 protected:
     std::filesystem::path storeFile() const { return documents / DB_NAME; }
+
+    /**
+     * A closed store in folder with a few hundred devices, whose pages after the first are then overwritten: the
+     * header and the schema are intact, every table and index page is garbage.
+     */
+    static void fillAndDamage(const TempDirectory& folder)
+    {
+        {
+            CoreDataManager filling(folder.path());
+            Json answer = Json::array();
+            for (int i = 0; i < 300; ++i) {
+                answer.push_back(deviceMessage("S-" + std::to_string(i), "device " + std::to_string(i),
+                                               {{"description", std::string(100, 'd')}}));
+            }
+            ASSERT_TRUE(Device::devicesFromMessages(answer, filling.managedObjectContext()).ok());
+        } // the last connection closed: the log is folded into the file
+        const std::filesystem::path file = folder / DB_NAME;
+        constexpr std::uintmax_t kPage = 4096;
+        const std::uintmax_t size = std::filesystem::file_size(file);
+        ASSERT_GT(size, 10 * kPage);
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(static_cast<std::streamoff>(kPage));
+        bytes << std::string(size - kPage, '\xa5');
+    }
+
+    /** Replaces the cache with answer as the device loader does; true when that succeeded. */
+    bool refresh(const Json& answer, CoreDataManager& store)
+    {
+        std::optional<bool> succeeded;
+        Device::replaceAllInBackground(
+            answer, [&succeeded](const Result<void>& outcome) { succeeded = outcome.ok(); }, store);
+        EXPECT_TRUE(mainQueue.runUntil([&succeeded] { return succeeded.has_value(); }));
+        return succeeded.value_or(false);
+    }
 };
 
 TEST_F(StoreFile, AStoreOfTheFirstLayoutOpensWithItsRows)
@@ -70,13 +107,35 @@ TEST_F(StoreFile, AStoreOfTheFirstLayoutOpensWithItsRows)
     EXPECT_EQ(devices[0].online_state, 2);
     EXPECT_EQ(devices[0].toMessage().msgDiskCapacity, 32000000000);
     EXPECT_EQ(devices[0].toMessage().msgPortForwardingPorts, Json({22}));
-    EXPECT_EQ(queryText(storeFile(), "PRAGMA user_version"), "2");
+    EXPECT_EQ(queryText(storeFile(), "PRAGMA user_version"), std::to_string(StoreSchema::kCurrentVersion));
     EXPECT_EQ(queryText(storeFile(), "PRAGMA journal_mode"), "wal");
     // The search columns added by the migration were filled for the rows already there.
     EXPECT_EQ(serialsOf(Device::getByQuery("ARE", mainContext())), (std::vector<std::string> {"S-1"}));
 
     replaceCache(Json::array({deviceMessage("S-3", "new")}));
     EXPECT_EQ(serialsOf(Device::getAllInContext(mainContext())), (std::vector<std::string> {"S-3"}));
+}
+
+TEST_F(StoreFile, AStoreOfTheSecondLayoutIsSearchedAsANewOne)
+{
+    // The second layout folded the search columns with "'" and "%" still in them.
+    executeSql(storeFile(), kFirstLayout);
+    executeSql(storeFile(), R"(
+        UPDATE LocalRESTShellDevice SET name = 'Bob''s Pi', device_description = '100% north' WHERE serial = 'S-1';
+        ALTER TABLE LocalRESTShellDevice ADD COLUMN search_name TEXT;
+        ALTER TABLE LocalRESTShellDevice ADD COLUMN search_description TEXT;
+        UPDATE LocalRESTShellDevice SET search_name = lower(name), search_description = lower(device_description);
+        CREATE INDEX LocalRESTShellDevice_serial ON LocalRESTShellDevice (serial);
+        CREATE INDEX LocalRESTShellDevice_search
+            ON LocalRESTShellDevice (entity_index, search_name, search_description);
+        PRAGMA user_version = 2;
+    )");
+
+    for (const char* query : {"bob's", "BOBS", "100 north"}) {
+        EXPECT_EQ(serialsOf(Device::getByQuery(query, mainContext())), (std::vector<std::string> {"S-1"})) << query;
+    }
+    EXPECT_EQ(manager->persistentStoreCoordinator()->status(), StoreStatus::opened);
+    EXPECT_EQ(queryText(storeFile(), "PRAGMA user_version"), std::to_string(StoreSchema::kCurrentVersion));
 }
 
 TEST_F(StoreFile, AFileThatIsNotAUsableStoreIsMadeAnew)
@@ -121,6 +180,72 @@ TEST_F(StoreFile, AFileThatIsNotAUsableStoreIsMadeAnew)
                 .ok());
         EXPECT_EQ(Device::getAllInContext(recovering.managedObjectContext()).size(), 1U);
         EXPECT_EQ(queryText(folder / DB_NAME, "PRAGMA user_version"), std::to_string(StoreSchema::kCurrentVersion));
+    }
+}
+
+TEST_F(StoreFile, AStoreLockedByAnotherProgramIsWaitedForAndNeverDeleted)
+{
+    executeSql(storeFile(), kFirstLayout);
+    executeSql(storeFile(), "PRAGMA journal_mode = WAL;");
+    // Another program's write is under way, and stays so for longer than the wait for the update to version 2.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(storeFile().c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other,
+                           "BEGIN IMMEDIATE; INSERT INTO LocalRESTShellDevice (serial, name, entity_index)"
+                           " VALUES ('S-3', 'theirs', 3);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> logged;
+    {
+        LogCapture capture([&logged](std::string_view line) { logged.emplace_back(line); });
+        CoreDataManager waiting(documents.path(), std::chrono::milliseconds(200));
+        EXPECT_TRUE(Device::getAllInContext(waiting.managedObjectContext()).empty());
+        EXPECT_EQ(waiting.persistentStoreCoordinator()->status(), StoreStatus::busy);
+    }
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.front().rfind("Unresolved error ", 0), 0U) << logged.front();
+
+    // The file kept its rows and the other program's, and the next start brings it up to date.
+    EXPECT_EQ(serialsOf(Device::getAllInContext(mainContext())), (std::vector<std::string> {"S-1", "S-2", "S-3"}));
+    EXPECT_EQ(manager->persistentStoreCoordinator()->status(), StoreStatus::opened);
+}
+
+TEST_F(StoreFile, AStoreFoundDamagedAfterItOpenedIsMadeAnew)
+{
+    const struct {
+        const char* name;
+        bool firstRefreshSucceeds; // the damage was found before the refresh bound its context to the store
+        std::function<void(CoreDataManager&)> firstUse;
+    } cases[] = {
+        {"found by a read on the main queue", true,
+         [](CoreDataManager& damaged) {
+             EXPECT_TRUE(Device::getAllInContext(damaged.managedObjectContext()).empty());
+         }},
+        {"found by a refresh", false, [](CoreDataManager&) {}},
+    };
+    const Json answer = Json::array({deviceMessage("NEW", "new")});
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TempDirectory folder;
+        fillAndDamage(folder);
+        CoreDataManager damaged(folder.path());
+        std::vector<std::string> logged;
+        LogCapture capture([&logged](std::string_view line) { logged.emplace_back(line); });
+        entry.firstUse(damaged);
+
+        EXPECT_EQ(refresh(answer, damaged), entry.firstRefreshSucceeds);
+        EXPECT_TRUE(refresh(answer, damaged)) << "a refresh after the damage was found works";
+        EXPECT_EQ(serialsOf(Device::getAllInContext(damaged.managedObjectContext())),
+                  (std::vector<std::string> {"NEW"}));
+        EXPECT_EQ(damaged.persistentStoreCoordinator()->status(), StoreStatus::recreated);
+        EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                                [](const std::string& line) {
+                                    return line.find("The device store is damaged") != std::string::npos;
+                                }),
+                  1)
+            << ::testing::PrintToString(logged);
     }
 }
 
