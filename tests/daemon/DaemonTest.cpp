@@ -353,7 +353,7 @@ TEST_F(DaemonTest, TheInstallationIsReportedOnceAndTheFinalizerRemoved)
     // Another review finds no marker and reports nothing more. The log line of the unknown command sent after it
     // comes after anything that review logged.
     ASSERT_TRUE(sendAndWaitForReview(IPCCommand::kSetSettings, *m_storage.getConfigString()));
-    send(5, "after the second review");
+    send(5, R"({"marker":"after the second review"})");
     ASSERT_TRUE(m_daemon->waitForError("after the second review", 10s));
     const std::string log = m_daemon->standardError();
     const std::size_t report = log.find("reporting the installation");
