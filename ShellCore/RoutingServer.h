@@ -29,6 +29,8 @@ public:
                                                                 const boost::asio::any_io_executor& mainExecutor);
 
     void setAppVersion(std::string version) { appVersion = std::move(version); }
+    /** The time limits of the channels accepted from now on (default: TunnelTimings{}). */
+    void setTimings(const TunnelTimings& timings) { m_timings = timings; }
 
     /**
      * Starts listening on the forward's local port; a failure is logged and reported, and the listener idles.
@@ -62,6 +64,7 @@ private:
     bool m_closed = false;
     IoContextPool& m_pool;
     boost::asio::any_io_executor m_mainExecutor;
+    TunnelTimings m_timings;
 };
 
 } // namespace vantrel
