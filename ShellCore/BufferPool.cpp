@@ -30,16 +30,11 @@ void BufferPool::Buffer::giveBack()
     }
 }
 
-BufferPool& BufferPool::shared()
-{
-    static BufferPool pool;
-    return pool;
-}
-
 BufferPool::Buffer BufferPool::take()
 {
     {
         std::lock_guard lock(m_mutex);
+        ++m_inUse;
         if (!m_idle.empty()) {
             auto block = std::move(m_idle.back());
             m_idle.pop_back();
@@ -49,9 +44,16 @@ BufferPool::Buffer BufferPool::take()
     return Buffer(this, std::make_unique_for_overwrite<char[]>(kBufferSize));
 }
 
+std::size_t BufferPool::buffersInUse() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_inUse;
+}
+
 void BufferPool::giveBack(std::unique_ptr<char[]> block)
 {
     std::lock_guard lock(m_mutex);
+    --m_inUse;
     if (m_idle.size() < kMaxIdleBlocks) {
         m_idle.push_back(std::move(block));
     }

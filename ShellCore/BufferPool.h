@@ -8,9 +8,11 @@
 namespace vantrel {
 
 /**
- * Fixed-size read buffers shared by every connection of the process. A connection takes one only while bytes
- * are on their way, so idle connections hold none, and busy ones reuse the same few blocks instead of allocating
- * for every read. Thread-safe.
+ * Fixed-size read buffers shared by the connections of one owner (the event loops they run on: IoContextPool).
+ * A connection takes one only while bytes are on their way, so idle connections hold none, and busy ones reuse
+ * the same few blocks instead of allocating for every read. The pool must outlive every buffer taken from it, so
+ * its owner destroys it after everything that can hold a buffer, including handlers still queued on its loops.
+ * Thread-safe.
  */
 class BufferPool {
 public:
@@ -38,18 +40,23 @@ public:
         std::unique_ptr<char[]> m_block;
     };
 
-    /** The pool of the process. */
-    static BufferPool& shared();
+    BufferPool() = default;
+    BufferPool(const BufferPool&) = delete;
+    BufferPool& operator=(const BufferPool&) = delete;
 
     Buffer take();
+
+    /** Buffers taken and not given back yet: what the connections hold now (kBufferSize bytes each). */
+    std::size_t buffersInUse() const;
 
 private:
     void giveBack(std::unique_ptr<char[]> block);
 
     static constexpr std::size_t kMaxIdleBlocks = 64;
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<char[]>> m_idle; // guarded by m_mutex
+    std::size_t m_inUse = 0;                      // guarded by m_mutex
 };
 
 } // namespace vantrel

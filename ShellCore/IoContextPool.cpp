@@ -4,11 +4,21 @@
 
 namespace vantrel {
 
+/** An event loop whose services can be shut down (queued handlers destroyed) before any loop is destroyed. */
+class IoContextPool::Loop : public boost::asio::io_context {
+public:
+    // One thread per loop: the hint lets the loop skip its internal locking.
+    Loop()
+        : io_context(1)
+    {
+    }
+    using io_context::shutdown;
+};
+
 IoContextPool::IoContextPool(std::size_t size)
 {
     for (std::size_t i = 0; i < std::max<std::size_t>(size, 1); ++i) {
-        // One thread per loop: the hint lets the loop skip its internal locking.
-        m_contexts.push_back(std::make_unique<boost::asio::io_context>(1));
+        m_contexts.push_back(std::make_unique<Loop>());
         m_work.emplace_back(m_contexts.back()->get_executor());
     }
 }
@@ -16,6 +26,22 @@ IoContextPool::IoContextPool(std::size_t size)
 IoContextPool::~IoContextPool()
 {
     stop();
+    // Destroying a loop destroys the handlers still queued on it, and with them the connections they hold, which
+    // then let go of what they have on other loops: a connection on a worker loop holds the main loop's executor,
+    // and an accept waiting on the main loop holds a socket of a worker loop. So every loop destroys its handlers
+    // first, while every loop still exists; twice, as destroying one may queue another on a loop done already.
+    // Then the loops go, and (a member declared before them) the buffer pool last.
+    for (int round = 0; round < 2; ++round) {
+        for (auto& context : m_contexts) {
+            context->shutdown();
+        }
+    }
+    m_contexts.clear();
+}
+
+boost::asio::io_context& IoContextPool::mainContext()
+{
+    return *m_contexts.front();
 }
 
 boost::asio::any_io_executor IoContextPool::nextExecutor()

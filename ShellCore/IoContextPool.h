@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShellCore/BufferPool.h"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -15,6 +17,11 @@ namespace vantrel {
  * Event loops for forwarded connections, one per thread. Each connection is given one loop and stays there, so
  * its reads, writes and TLS work never hop between threads (which costs more than it gains for a stream of
  * bytes), while many connections still spread over every core. Thread-safe.
+ *
+ * Also owns the read buffers of the connections on its loops. Destroying the loops destroys the handlers still
+ * queued there, and with them connections that give their buffers back: the pool first destroys the handlers of
+ * every loop while all of them still exist, then the loops, then the buffer pool, whatever its owner's lifetime
+ * (the daemon keeps it in a static).
  */
 class IoContextPool {
 public:
@@ -25,7 +32,10 @@ public:
     IoContextPool& operator=(const IoContextPool&) = delete;
 
     /** The loop the program's main queue runs on. */
-    boost::asio::io_context& mainContext() { return *m_contexts.front(); }
+    boost::asio::io_context& mainContext();
+
+    /** The read buffers of the connections on these loops; lives as long as the loops, and a little longer. */
+    BufferPool& buffers() { return m_buffers; }
 
     /** The loop for the next connection, in turn. */
     boost::asio::any_io_executor nextExecutor();
@@ -39,8 +49,10 @@ public:
 
 private:
     using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
+    class Loop;
 
-    std::vector<std::unique_ptr<boost::asio::io_context>> m_contexts;
+    BufferPool m_buffers; // first: destroyed after the loops, whose queued handlers may still hold buffers
+    std::vector<std::unique_ptr<Loop>> m_contexts;
     std::vector<WorkGuard> m_work;
     std::vector<std::thread> m_threads;
     std::atomic<std::size_t> m_next{0};

@@ -1,6 +1,7 @@
 #include "ShellCore/M2MRoutingSocketConnector.h"
 
 #include "ShellCore/Bencode.h"
+#include "ShellCore/TunnelTimings.h"
 
 #include "core/base/Deployment.h"
 #include "core/base/JsonValue.h"
@@ -11,6 +12,7 @@
 
 #include "platform/Log.h"
 #include "platform/ProgramInfo.h"
+#include "platform/TcpKeepAlive.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/beast/websocket/error.hpp>
@@ -34,6 +36,14 @@ constexpr std::size_t kWebSocketWriteBuffer = 64 * 1024;
 constexpr std::int64_t kPingType = 7;
 constexpr std::int64_t kPongType = 8;
 constexpr std::int64_t kResizeType = 22;
+// A read buffer grown larger than this by an unusually large message is given back after it.
+constexpr std::size_t kKeptReadBuffer = 1024 * 1024;
+// TCP keep-alive on the relay connection: a relay machine that vanishes while the connection is idle fails it
+// after 30 s + 3 x 10 s. A relay process that stops is noticed by the WebSocket watch instead (its system still
+// answers TCP probes).
+constexpr auto kTcpKeepAliveIdle = std::chrono::seconds(30);
+constexpr auto kTcpKeepAliveInterval = std::chrono::seconds(10);
+constexpr int kTcpKeepAliveProbes = 3;
 
 Error relayError(int code, const std::string& description)
 {
@@ -56,6 +66,9 @@ M2MRoutingSocketConnector::M2MRoutingSocketConnector(PrivateTag, std::string ser
     , m_resolver(executor)
     , m_openingDeadline(executor)
     , socket(executor, tls::sharedClientContext()->native_handle())
+    , m_keepAliveTimer(executor)
+    , m_quietBeforePing(TunnelTimings{}.relayQuietBeforePing)
+    , m_silenceLimit(TunnelTimings{}.relaySilenceLimit)
 {
     socket.binary(true);
     socket.auto_fragment(false);
@@ -84,6 +97,13 @@ std::string M2MRoutingSocketConnector::getUserAgent()
 std::string M2MRoutingSocketConnector::relayAddressFor(const std::string& serial)
 {
     return fmt::format("{}?device={}", deployment::relayBaseUrl(UserDefaults::coreInstance().getDebugMode()), serial);
+}
+
+void M2MRoutingSocketConnector::setKeepAlive(std::chrono::milliseconds quietBeforePing,
+                                             std::chrono::milliseconds silenceLimit)
+{
+    m_quietBeforePing = std::max(quietBeforePing, std::chrono::milliseconds(1));
+    m_silenceLimit = std::max(silenceLimit, m_quietBeforePing);
 }
 
 void M2MRoutingSocketConnector::addDelegate(M2MRoutingSocketConnectorDelegate* delegate)
@@ -153,6 +173,11 @@ void M2MRoutingSocketConnector::onConnect(const error_code& error)
     }
     error_code ignored;
     socket.next_layer().socket().set_option(asio::ip::tcp::no_delay(true), ignored);
+    if (const std::error_code keepAliveError =
+            platform::enableTcpKeepAlive(socket.next_layer().socket().native_handle(), kTcpKeepAliveIdle,
+                                         kTcpKeepAliveInterval, kTcpKeepAliveProbes)) {
+        logFormat("relay connection for {}: no TCP keep-alive: {}", deviceSerial, keepAliveError.message());
+    }
     if (const error_code hostError = tls::expectHost(socket.next_layer().native_handle(), m_url->host)) {
         failOpening(tls::handshakeError(hostError, nullptr));
         return;
@@ -195,10 +220,15 @@ void M2MRoutingSocketConnector::onWebSocketHandshake(const error_code& error)
     }
     m_openingDeadline.cancel();
     m_state = State::Open;
+    m_lastHeard = std::chrono::steady_clock::now();
+    m_bytesHeard = socket.next_layer().bytesReceived();
+    scheduleKeepAlive();
     for (auto* delegate : safeDelegates()) {
         delegate->M2MOnConnected();
     }
-    doRead();
+    if (m_state == State::Open) {
+        doRead();
+    }
 }
 
 void M2MRoutingSocketConnector::failOpening(Error error)
@@ -234,8 +264,11 @@ void M2MRoutingSocketConnector::onRead(const error_code& error)
         const auto data = m_readBuffer.data();
         deliver(std::string_view(static_cast<const char*>(data.data()), data.size()));
     }
-    if (m_state == State::Open && m_suspensions > 0) {
-        m_deliveryPending = true; // a listener still uses the message's bytes
+    if (m_state == State::Open && (m_suspensions > 0 || m_holds > 0)) {
+        m_deliveryPending = true;
+        if (m_suspensions == 0) {
+            m_readBuffer = beast::flat_buffer(); // nobody uses the message's bytes: its memory goes at once
+        }
         return;
     }
     finishDelivery();
@@ -277,6 +310,9 @@ void M2MRoutingSocketConnector::finishDelivery()
 {
     m_deliveryPending = false;
     m_readBuffer.consume(m_readBuffer.size());
+    if (m_readBuffer.capacity() > kKeptReadBuffer) {
+        m_readBuffer = beast::flat_buffer(); // an unusually large message does not pin its memory
+    }
     if (m_state == State::Open) {
         doRead();
     }
@@ -289,9 +325,74 @@ void M2MRoutingSocketConnector::suspendReading()
 
 void M2MRoutingSocketConnector::resumeReading()
 {
-    if (m_suspensions > 0 && --m_suspensions == 0 && m_deliveryPending) {
+    if (m_suspensions > 0 && --m_suspensions == 0 && m_holds == 0 && m_deliveryPending) {
         finishDelivery();
     }
+}
+
+void M2MRoutingSocketConnector::holdReading()
+{
+    ++m_holds;
+}
+
+void M2MRoutingSocketConnector::releaseReading()
+{
+    if (m_holds > 0 && --m_holds == 0 && m_suspensions == 0 && m_deliveryPending) {
+        finishDelivery();
+    }
+}
+
+// ---- Watching the relay ----
+
+void M2MRoutingSocketConnector::scheduleKeepAlive()
+{
+    // Checked three times per quiet period: a silent relay is pinged at most a third of it late, and taken for
+    // dead at most a third of it after the silence limit.
+    m_keepAliveTimer.expires_after(std::max(m_quietBeforePing / 3, std::chrono::milliseconds(1)));
+    m_keepAliveTimer.async_wait(
+        [self = shared_from_this()](const error_code& error) { self->onKeepAliveTimer(error); });
+}
+
+void M2MRoutingSocketConnector::onKeepAliveTimer(const error_code& error)
+{
+    if (error || m_state != State::Open) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t received = socket.next_layer().bytesReceived();
+    if (received != m_bytesHeard || m_suspensions > 0 || m_holds > 0) {
+        // Something came; or a listener holds reading back, and then nothing could be heard: no judgement.
+        m_bytesHeard = received;
+        m_lastHeard = now;
+        m_pingedSinceHeard = false;
+    } else if (now - m_lastHeard >= m_silenceLimit) {
+        const auto silence = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastHeard);
+        logFormat("relay connection for {}: nothing from the relay for {} ms, closing it", deviceSerial,
+                  silence.count());
+        m_state = State::Closed;
+        closeTransport();
+        const Error failure = relayError(NetworkError::kTimedOut, fmt::format("The relay showed no sign of life for "
+                                                                              "{} ms",
+                                                                              silence.count()));
+        for (auto* delegate : safeDelegates()) {
+            delegate->M2MOnError(failure);
+        }
+        return;
+    } else if (now - m_lastHeard >= m_quietBeforePing && !m_pingedSinceHeard && !m_writing) {
+        // The pong, like anything else the relay sends, counts as a sign of life. The ping and the packets take
+        // turns (no packet starts while it is written, and it waits while one is): the WebSocket then never parks
+        // an operation of ours inside itself, where it would hold the connector alive after the loops have gone.
+        // A relay that takes none of our packets gets no ping, but still has to show life within the limit.
+        m_pingedSinceHeard = true;
+        m_pinging = true;
+        socket.async_ping({}, [self = shared_from_this()](const error_code& pingError) {
+            self->m_pinging = false;
+            if (!pingError && self->m_state == State::Open && !self->m_writeQueue.empty()) {
+                self->doWrite();
+            }
+        });
+    }
+    scheduleKeepAlive();
 }
 
 // ---- Outgoing packets ----
@@ -320,25 +421,47 @@ void M2MRoutingSocketConnector::sendArray(std::initializer_list<Element> element
     enqueue(std::move(message));
 }
 
-void M2MRoutingSocketConnector::sendMessage(std::int64_t type, std::int64_t port, std::string_view data,
+void M2MRoutingSocketConnector::sendMessage(std::int64_t type, std::int64_t port, std::string_view data)
+{
+    if (m_state != State::Open) {
+        return;
+    }
+    Outgoing message;
+    BencodeWriter(message.packet).beginList().integer(type).integer(port).bytes(data).end();
+    enqueue(std::move(message));
+}
+
+M2MRoutingSocketConnector::Payload M2MRoutingSocketConnector::Payload::of(BufferPool::Buffer block, std::size_t size)
+{
+    Payload payload;
+    payload.block = std::move(block);
+    payload.blockSize = size;
+    return payload;
+}
+
+M2MRoutingSocketConnector::Payload M2MRoutingSocketConnector::Payload::of(std::string bytes)
+{
+    Payload payload;
+    payload.bytes = std::move(bytes);
+    return payload;
+}
+
+void M2MRoutingSocketConnector::sendMessage(std::int64_t type, std::int64_t port, Payload payload,
                                             WriteCompletion whenSent)
 {
     if (m_state != State::Open) {
+        payload = {}; // gone before the caller hears of it
         if (whenSent) {
             whenSent();
         }
         return;
     }
+    // The hot path: nothing is copied or allocated, the data goes out from the block it was read into.
     Outgoing message;
-    if (whenSent) {
-        // The hot path: nothing is copied or allocated, the data goes out from the caller's buffer.
-        message.header.emplace(type, port, data.size());
-        message.payload = data;
-        message.trailer = BencodePayloadHeader::kTrailer;
-        message.whenSent = std::move(whenSent);
-    } else {
-        BencodeWriter(message.packet).beginList().integer(type).integer(port).bytes(data).end();
-    }
+    message.header.emplace(type, port, payload.view().size());
+    message.payload = std::move(payload);
+    message.trailer = BencodePayloadHeader::kTrailer;
+    message.whenSent = std::move(whenSent);
     enqueue(std::move(message));
 }
 
@@ -355,7 +478,7 @@ void M2MRoutingSocketConnector::sendResizeControl(std::optional<int> width, std:
 void M2MRoutingSocketConnector::enqueue(Outgoing message)
 {
     m_writeQueue.push_back(std::move(message));
-    if (!m_writing) {
+    if (!m_writing && !m_pinging) {
         doWrite();
     }
 }
@@ -364,7 +487,8 @@ void M2MRoutingSocketConnector::doWrite()
 {
     m_writing = true;
     const Outgoing& next = m_writeQueue.front();
-    const std::array<asio::const_buffer, 3> packet{asio::buffer(next.head()), asio::buffer(next.payload),
+    // The queue is a deque: the front stays where it is, and with it the views into its payload, until popped.
+    const std::array<asio::const_buffer, 3> packet{asio::buffer(next.head()), asio::buffer(next.payload.view()),
                                                    asio::buffer(next.trailer)};
     socket.async_write(packet, [self = shared_from_this()](const error_code& error, std::size_t) {
         self->onWrite(error);
@@ -418,6 +542,7 @@ void M2MRoutingSocketConnector::disconnect()
 void M2MRoutingSocketConnector::closeTransport()
 {
     m_openingDeadline.cancel();
+    m_keepAliveTimer.cancel();
     m_resolver.cancel();
     socket.next_layer().shutdownAndClose();
     if (!m_writing) {

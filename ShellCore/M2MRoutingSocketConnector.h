@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ShellCore/BencodePayloadHeader.h"
+#include "ShellCore/BufferPool.h"
 #include "ShellCore/M2MRoutingSocketConnectorDelegate.h"
 #include "ShellCore/TlsStream.h"
 
@@ -10,6 +11,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -28,13 +30,32 @@ namespace vantrel {
  * outgoing packets, decodes incoming ones, answers the relay's pings itself and hands every other packet to its
  * listeners. It knows nothing of identities, ports or local sockets.
  *
+ * Watches the relay once open: when nothing has come from it for a while it sends a WebSocket ping, and when
+ * nothing at all has come for longer (no data, no ping of the relay, no pong), it takes the relay for dead, closes
+ * the connection and reports M2MOnError (NetworkError::kTimedOut). While a listener holds reading back
+ * (suspendReading, holdReading) nothing can be heard, so the watch starts again once reading resumes. TCP
+ * keep-alive is on as well, for a relay machine that vanishes.
+ *
  * Runs on the executor it is given (its owner's, a serial one): every call must be made there, and every listener
  * callback is made there. Never reopened: each forwarded connection gets a new connector.
  */
 class M2MRoutingSocketConnector : public std::enable_shared_from_this<M2MRoutingSocketConnector> {
 public:
-    /** Called once the bytes of a packet are no longer needed: written to the socket, or the connection gone. */
+    /** Called once a packet has gone: written to the socket, or dropped (not open, or the connection gone). */
     using WriteCompletion = std::function<void()>;
+    /** The data of a packet handed over to the connection: a pool block (its first blockSize bytes) or a string. */
+    struct Payload {
+        BufferPool::Buffer block;
+        std::size_t blockSize = 0;
+        std::string bytes;
+
+        static Payload of(BufferPool::Buffer block, std::size_t size);
+        static Payload of(std::string bytes);
+        std::string_view view() const
+        {
+            return block ? std::string_view(block.data(), blockSize) : std::string_view(bytes);
+        }
+    };
     /** An element of an outgoing packet: an integer, or a byte string (copied). */
     using Element = std::variant<std::int64_t, std::string_view>;
 
@@ -54,6 +75,12 @@ public:
     void addDelegate(M2MRoutingSocketConnectorDelegate* delegate);
     void removeDelegate(M2MRoutingSocketConnectorDelegate* delegate);
 
+    /**
+     * How long the relay may be silent before it is pinged, and before it is taken for dead; call before doConnect
+     * (defaults: TunnelTimings).
+     */
+    void setKeepAlive(std::chrono::milliseconds quietBeforePing, std::chrono::milliseconds silenceLimit);
+
     /** Opens the connection: M2MOnConnected when open, M2MOnError when it cannot be opened. */
     void doConnect();
     /** Closes the connection if it exists; no listener callback follows. */
@@ -63,11 +90,15 @@ public:
     void sendMessage(std::int64_t type);
     /** Sends the packet made of the elements if the connection is open; otherwise drops it. */
     void sendArray(std::initializer_list<Element> elements);
+    /** Sends [type, port, data] (copied) if the connection is open; otherwise drops it. */
+    void sendMessage(std::int64_t type, std::int64_t port, std::string_view data);
     /**
-     * Sends [type, port, data] if the connection is open; otherwise drops it. Without whenSent the data is copied;
-     * with it, the data is sent from where it is and must stay there until whenSent runs (always exactly once).
+     * Sends [type, port, payload] if the connection is open, straight from the payload (nothing copied); the
+     * connection keeps the payload until it is written. whenSent runs exactly once, when the packet has gone (also
+     * when it is dropped). The queue keeps whenSent meanwhile, so it must not own the owner of this connection:
+     * that would be a cycle nothing breaks once the loops have stopped.
      */
-    void sendMessage(std::int64_t type, std::int64_t port, std::string_view data, WriteCompletion whenSent = {});
+    void sendMessage(std::int64_t type, std::int64_t port, Payload payload, WriteCompletion whenSent);
     /** Sends the window-size control packet (type 22) when all three values are given and the connection is open. */
     void sendResizeControl(std::optional<int> width, std::optional<int> height, std::optional<std::int64_t> port);
 
@@ -77,6 +108,12 @@ public:
      */
     void suspendReading();
     void resumeReading();
+    /**
+     * Holds back the next incoming packet until as many releaseReading calls have been made, without keeping the
+     * packet being delivered: for a listener that has taken its bytes but cannot take more yet.
+     */
+    void holdReading();
+    void releaseReading();
 
     bool isOpen() const { return m_state == State::Open; }
 
@@ -89,7 +126,7 @@ private:
     struct Outgoing {
         std::string packet;                        ///< a whole small packet, encoded (pongs, control packets)
         std::optional<BencodePayloadHeader> header; ///< or: the start of a [type, port, data] packet...
-        std::string_view payload;                  ///< ...its data, sent from where it is (not owned)...
+        Payload payload;                           ///< ...its data, sent from where it is...
         std::string_view trailer;                  ///< ...and its end
         WriteCompletion whenSent;
 
@@ -111,6 +148,9 @@ private:
     void onWrite(const boost::system::error_code& error);
     void dropQueuedWrites();
 
+    void scheduleKeepAlive();
+    void onKeepAliveTimer(const boost::system::error_code& error);
+
     void closeTransport();
     void reportClosed(const boost::system::error_code& error);
     std::vector<M2MRoutingSocketConnectorDelegate*> safeDelegates() const;
@@ -126,10 +166,19 @@ private:
 
     boost::beast::flat_buffer m_readBuffer; // the message being delivered, kept while reading is suspended
     int m_suspensions = 0;
-    bool m_deliveryPending = false; // a delivered message waits for its suspensions to end
+    int m_holds = 0;
+    bool m_deliveryPending = false; // a delivered message waits for its suspensions and holds to end
 
     std::deque<Outgoing> m_writeQueue;
     bool m_writing = false;
+
+    boost::asio::steady_timer m_keepAliveTimer;
+    std::chrono::milliseconds m_quietBeforePing;
+    std::chrono::milliseconds m_silenceLimit;
+    std::chrono::steady_clock::time_point m_lastHeard; // when the relay last sent anything (or reading resumed)
+    std::uint64_t m_bytesHeard = 0;                     // the TLS stream's count of bytes read at m_lastHeard
+    bool m_pinging = false;                             // our ping is on its way
+    bool m_pingedSinceHeard = false;                    // one ping per silence
 };
 
 } // namespace vantrel

@@ -7,7 +7,8 @@
 #include "platform/Log.h"
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/write.hpp>
+
+#include <array>
 
 namespace vantrel {
 
@@ -48,17 +49,20 @@ std::optional<std::int64_t> routePortOf(const std::optional<Json>& result)
 } // namespace
 
 RemoteLocalChannel::RemoteLocalChannel(PrivateTag, Socket socket,
-                                       std::shared_ptr<const DevicePortAssociation> forward)
+                                       std::shared_ptr<const DevicePortAssociation> forward, BufferPool& buffers)
     : server(std::move(socket))
     , association(std::move(forward))
+    , m_buffers(buffers)
     , m_routeDeadline(server.get_executor())
+    , m_toClient(buffers)
+    , m_halfClosedCheck(server.get_executor())
 {
 }
 
 std::shared_ptr<RemoteLocalChannel> RemoteLocalChannel::createWithServer(
-    Socket server, std::shared_ptr<const DevicePortAssociation> association)
+    Socket server, std::shared_ptr<const DevicePortAssociation> association, BufferPool& buffers)
 {
-    return std::make_shared<RemoteLocalChannel>(PrivateTag{}, std::move(server), std::move(association));
+    return std::make_shared<RemoteLocalChannel>(PrivateTag{}, std::move(server), std::move(association), buffers);
 }
 
 void RemoteLocalChannel::start()
@@ -75,6 +79,7 @@ void RemoteLocalChannel::setUpAndStartHandler()
     }
     shellHandler = std::make_unique<ShellRoutingHandler>(textForLog(association->device.msgSerial), executor());
     shellHandler->addDelegate(this);
+    shellHandler->setKeepAlive(m_timings.relayQuietBeforePing, m_timings.relaySilenceLimit);
     shellHandler->startGetDeviceIdentifier();
     currentDeviceConnection = DeviceConnectionData::initWithData(std::nullopt, std::nullopt);
     m_routeDeadline.expires_after(kRouteTimeout);
@@ -96,18 +101,20 @@ void RemoteLocalChannel::waitForLocalBytes()
 
 void RemoteLocalChannel::onLocalReadable(const error_code& error)
 {
-    if (closed) {
-        return;
+    if (closed || m_relayEnded) {
+        return; // nothing more goes to the relay
     }
     if (error) {
         onLocalDisconnected(error);
         return;
     }
-    BufferPool::Buffer buffer = BufferPool::shared().take();
+    BufferPool::Buffer buffer = m_buffers.take();
     error_code readError;
     const std::size_t size = server.read_some(asio::buffer(buffer.data(), buffer.size()), readError);
     if (readError == asio::error::would_block || readError == asio::error::try_again) {
         waitForLocalBytes();
+    } else if (readError == asio::error::eof) {
+        onLocalEnd();
     } else if (readError) {
         onLocalDisconnected(readError);
     } else {
@@ -120,9 +127,16 @@ void RemoteLocalChannel::onLocalBytes(BufferPool::Buffer buffer, std::size_t siz
     const auto routingPort = shellHandler ? shellHandler->getRoutingPort() : std::nullopt;
     if (routingPort) {
         sendBufferedBytes();
-        m_sending = std::move(buffer);
-        shellHandler->sendMessage(kLocalBytes, *routingPort, std::string_view(m_sending->data(), size),
-                                  [self = shared_from_this()] { self->afterLocalBytesSent(); });
+        // The relay connection keeps the block until it is written. Its note of that holds the channel weakly:
+        // the connection belongs to the channel, and a note owning the channel would make a cycle.
+        m_localReadOnItsWay = true;
+        m_deviceOwesAnswer = true;
+        auto payload = M2MRoutingSocketConnector::Payload::of(std::move(buffer), size);
+        shellHandler->sendMessage(kLocalBytes, *routingPort, std::move(payload), [weak = weak_from_this()] {
+            if (const auto self = weak.lock()) {
+                self->afterLocalBytesSent();
+            }
+        });
         return;
     }
     writeBuffer.append(buffer.data(), size);
@@ -135,8 +149,8 @@ void RemoteLocalChannel::onLocalBytes(BufferPool::Buffer buffer, std::size_t siz
 
 void RemoteLocalChannel::afterLocalBytesSent()
 {
-    m_sending.reset();
-    if (!closed) {
+    m_localReadOnItsWay = false;
+    if (!closed && !m_localEnded && !m_relayEnded) {
         waitForLocalBytes();
     }
 }
@@ -147,21 +161,83 @@ bool RemoteLocalChannel::sendBufferedBytes()
     if (writeBuffer.empty() || !routingPort) {
         return false;
     }
-    m_sendingBuffered = std::move(writeBuffer);
+    m_bufferedOnTheirWay = true;
+    m_deviceOwesAnswer = true;
+    auto payload = M2MRoutingSocketConnector::Payload::of(std::move(writeBuffer));
     writeBuffer.clear();
-    shellHandler->sendMessage(kLocalBytes, *routingPort, m_sendingBuffered, [self = shared_from_this()] {
-        self->m_sendingBuffered.clear();
-        if (self->m_readingStopped && !self->closed) {
-            self->m_readingStopped = false;
-            self->waitForLocalBytes();
+    shellHandler->sendMessage(kLocalBytes, *routingPort, std::move(payload), [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) {
+            self->afterBufferedBytesSent();
         }
     });
     return true;
 }
 
+void RemoteLocalChannel::afterBufferedBytesSent()
+{
+    m_bufferedOnTheirWay = false;
+    if (m_readingStopped && !closed && !m_relayEnded) {
+        m_readingStopped = false;
+        waitForLocalBytes();
+    }
+}
+
 void RemoteLocalChannel::onLocalDisconnected(const error_code& error)
 {
     logFormat("[v:{}] socket error : {}", appVersion, error.message());
+    close();
+}
+
+// ---- The local client's end of data ----
+
+void RemoteLocalChannel::onLocalEnd()
+{
+    // The client has nothing more to send but may still wait for an answer (the relay protocol has no way to tell
+    // the device). Reading stops; what was read still goes out; the device has until it falls silent.
+    m_localEnded = true;
+    m_lastDeviceActivity = std::chrono::steady_clock::now();
+    scheduleHalfClosedCheck(halfClosedLimit());
+}
+
+std::chrono::milliseconds RemoteLocalChannel::halfClosedLimit() const
+{
+    return m_deviceOwesAnswer ? m_timings.halfClosedAnswerWait : m_timings.halfClosedSilenceLimit;
+}
+
+bool RemoteLocalChannel::localBytesOnTheirWay() const
+{
+    return !writeBuffer.empty() || m_localReadOnItsWay || m_bufferedOnTheirWay;
+}
+
+void RemoteLocalChannel::scheduleHalfClosedCheck(std::chrono::steady_clock::duration after)
+{
+    m_halfClosedCheck.expires_after(after);
+    m_halfClosedCheck.async_wait([self = shared_from_this()](const error_code& error) {
+        if (!error) {
+            self->onHalfClosedCheck();
+        }
+    });
+}
+
+void RemoteLocalChannel::onHalfClosedCheck()
+{
+    if (closed || m_relayEnded) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (localBytesOnTheirWay() || !m_toClient.empty()) {
+        // Not silence: our own bytes are still on their way (the route may not even be open yet), or the client
+        // has not taken the device's yet. The device's time starts once both are done.
+        m_lastDeviceActivity = now;
+    }
+    const auto silent = now - m_lastDeviceActivity;
+    const auto limit = halfClosedLimit();
+    if (silent < limit) {
+        scheduleHalfClosedCheck(limit - silent);
+        return;
+    }
+    logFormat("[v:{}] the device sent nothing for {} ms after the client's end of data: closing", appVersion,
+              limit.count());
     close();
 }
 
@@ -240,31 +316,107 @@ void RemoteLocalChannel::ShellOnRouteSet(std::int64_t, std::string_view data)
     if (data.empty() || closed) {
         return;
     }
-    // The relay is not read again until the local client has taken these bytes (they stay in its buffer).
-    shellHandler->suspendDelivery();
-    asio::async_write(server, asio::buffer(data), [self = shared_from_this()](const error_code& error, std::size_t) {
-        if (self->closed) {
+    m_lastDeviceActivity = std::chrono::steady_clock::now();
+    if (m_deviceOwesAnswer) {
+        m_deviceOwesAnswer = false;
+        if (m_localEnded) {
+            scheduleHalfClosedCheck(m_timings.halfClosedSilenceLimit); // from now on the shorter limit applies
+        }
+    }
+    if (m_toClient.empty()) {
+        // Usually the client takes the bytes at once, straight from the relay's message.
+        error_code error;
+        const std::size_t written = server.write_some(asio::buffer(data), error);
+        if (error && error != asio::error::would_block && error != asio::error::try_again) {
+            onLocalDisconnected(error);
             return;
         }
-        if (error) {
-            self->onLocalDisconnected(error);
+        data.remove_prefix(error ? 0 : written);
+        if (data.empty()) {
             return;
         }
-        self->shellHandler->resumeDelivery();
+    }
+    // The client is backed up. The relay connection is still read, so that its pings are answered and the
+    // session lives through a pause, until the read-ahead limit: then the relay (and the device behind it) is held
+    // back until the client has taken half.
+    m_toClient.append(data);
+    if (m_toClient.size() >= kReadAheadLimit && !m_relayHeldBack) {
+        m_relayHeldBack = true;
+        shellHandler->holdDelivery();
+    }
+    if (!m_writingToClient) {
+        doWriteToClient();
+    }
+}
+
+void RemoteLocalChannel::doWriteToClient()
+{
+    m_writingToClient = true;
+    std::array<asio::const_buffer, 16> pieces{}; // unused pieces stay empty
+    m_toClient.front(pieces);
+    server.async_write_some(pieces, [self = shared_from_this()](const error_code& error, std::size_t written) {
+        self->onWroteToClient(error, written);
     });
+}
+
+void RemoteLocalChannel::onWroteToClient(const error_code& error, std::size_t written)
+{
+    m_writingToClient = false;
+    if (closed) {
+        return;
+    }
+    if (error) {
+        onLocalDisconnected(error);
+        return;
+    }
+    m_toClient.consume(written);
+    if (!m_toClient.empty()) {
+        doWriteToClient();
+    }
+    if (m_relayHeldBack && m_toClient.size() <= kReadAheadLimit / 2) {
+        m_relayHeldBack = false;
+        if (shellHandler) {
+            shellHandler->releaseDelivery();
+        }
+    }
+    if (m_toClient.empty() && m_relayEnded) {
+        close(); // the client has every byte the device sent
+    }
 }
 
 void RemoteLocalChannel::ShellOnDisconnectedWithCode(std::int64_t, const std::string& reason, bool)
 {
     logFormat("socket disconnected : {}", reason);
-    close();
+    endAfterDelivery();
 }
 
 void RemoteLocalChannel::ShellOnError(const Error& error)
 {
     logFormat("[v:{}] socket error : {}", appVersion, error.description);
     if (!closed) {
+        endAfterDelivery();
+    }
+}
+
+void RemoteLocalChannel::endAfterDelivery()
+{
+    if (closed || m_relayEnded) {
+        return;
+    }
+    if (m_toClient.empty()) {
         close();
+        return;
+    }
+    // Bytes the device sent are still on their way to the client: they go first. Nothing more comes from the
+    // relay, and nothing more is read from the client.
+    m_relayEnded = true;
+    m_routeDeadline.cancel();
+    m_halfClosedCheck.cancel();
+    if (shellHandler) {
+        std::unique_ptr<ShellRoutingHandler> handler = std::move(shellHandler);
+        handler->removeDelegate(this); // the relay side is over: its reset report would say nothing new
+        handler->close();
+        asio::post(executor(), [doomed = std::move(handler)] {});
     }
 }
 
@@ -277,6 +429,7 @@ void RemoteLocalChannel::close()
     }
     closed = true;
     m_routeDeadline.cancel();
+    m_halfClosedCheck.cancel();
     error_code ignored;
     server.shutdown(Socket::shutdown_both, ignored);
     server.close(ignored);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ShellCore/BufferPool.h"
+#include "ShellCore/ByteQueue.h"
 #include "ShellCore/DeviceConnectionData.h"
 #include "ShellCore/ShellRoutingHandler.h"
+#include "ShellCore/TunnelTimings.h"
 
 #include "core/records/DevicePortAssociation.h"
 #include "core/service/GenericRESTMessage.h"
@@ -22,11 +24,24 @@ namespace vantrel {
  * starts a routing handler for the forward's device and, once the relay has told the identity of its connection,
  * asks the service to open the forward's remote port towards it. From then on local bytes go to the device in
  * type-5 packets and the device's bytes (type 6) are written to the local client. Bytes read before the route is
- * known wait in a buffer and go first. Any failure on either side closes the whole channel.
+ * known wait in a buffer and go first.
  *
- * Flow control: at most one read of the local client is on its way to the relay, and the relay is not read while
- * the local client has not taken the previous delivery, so a fast side can never fill the daemon's memory; at
- * most kMaxBufferedBytes wait for the route.
+ * Ends (README, "Behaviour"):
+ * - the local client's end of data (a half-close) is not an end of the channel: reading stops, what was read still
+ *   goes to the relay, and the device's bytes still go to the client until the device ends the route, the relay
+ *   connection ends, or the device has been silent too long (TunnelTimings::halfClosedAnswerWait while it owes an
+ *   answer to our last bytes, halfClosedSilenceLimit once it has answered);
+ * - when the relay side ends (the device ends the route, the relay connection closes, fails or is found dead),
+ *   the bytes already received for the client are still written to it, then the local connection is closed;
+ * - a failure of the local connection, a refused or missing route, and close() end everything at once.
+ *
+ * Flow control: at most one read of the local client is on its way to the relay, and at most kMaxBufferedBytes
+ * wait for the route. The device's bytes are written to the client straight from the relay's message when the
+ * client takes them; what it cannot take yet waits in a queue of pool blocks, and the relay connection is still
+ * read meanwhile (its pings are answered) until kReadAheadLimit bytes wait: then reading it stops until the client
+ * has taken half of them. What is held for a client is below kReadAheadLimit plus one relay message, whose bytes
+ * are copied and not kept by the relay connection: under 8 MiB (M2MRoutingSocketConnector::kMaxMessageSize is
+ * 4 MiB), about 4 MiB with the relay's 64 KiB messages.
  *
  * Runs on the accepted socket's executor (one loop, one thread; never the main queue's strand): every call must be
  * made there.
@@ -38,16 +53,23 @@ public:
 
     /** Local bytes held while the route is not known yet; reading stops beyond this. */
     static constexpr std::size_t kMaxBufferedBytes = 1024 * 1024;
+    /** Device bytes held for a local client that does not take them yet; the relay is not read beyond this. */
+    static constexpr std::size_t kReadAheadLimit = 4 * 1024 * 1024;
     /** Time the relay and the service have to open the route before the channel gives up. */
     static constexpr std::chrono::seconds kRouteTimeout{30};
 
-    /** A channel for an accepted connection; it runs on the socket's executor, which must be serial. */
-    static std::shared_ptr<RemoteLocalChannel> createWithServer(Socket server,
-                                                                std::shared_ptr<const DevicePortAssociation> association);
+    /**
+     * A channel for an accepted connection; it runs on the socket's executor, which must be serial. buffers
+     * (the pool of the loops the channel runs on) must outlive the channel.
+     */
+    static std::shared_ptr<RemoteLocalChannel> createWithServer(
+        Socket server, std::shared_ptr<const DevicePortAssociation> association, BufferPool& buffers);
 
     /** Issues the first read of the local connection. */
     void start();
     void setAppVersion(std::string version) { appVersion = std::move(version); }
+    /** The time limits of this channel; before setUpAndStartHandler. */
+    void setTimings(const TunnelTimings& timings) { m_timings = timings; }
     /** Starts the relay side: a routing handler for the forward's device, which opens its relay connection. */
     void setUpAndStartHandler();
     /** Ends the channel: the local connection and the relay connection are closed. Later calls do nothing. */
@@ -59,7 +81,8 @@ public:
     boost::asio::any_io_executor executor() { return server.get_executor(); }
 
     struct PrivateTag {};
-    RemoteLocalChannel(PrivateTag, Socket socket, std::shared_ptr<const DevicePortAssociation> forward);
+    RemoteLocalChannel(PrivateTag, Socket socket, std::shared_ptr<const DevicePortAssociation> forward,
+                       BufferPool& buffers);
 
 private:
     void waitForLocalBytes();
@@ -67,7 +90,18 @@ private:
     void onLocalBytes(BufferPool::Buffer buffer, std::size_t size);
     void afterLocalBytesSent();
     bool sendBufferedBytes();
+    void afterBufferedBytesSent();
     void onLocalDisconnected(const boost::system::error_code& error);
+    void onLocalEnd();
+    bool localBytesOnTheirWay() const;
+    std::chrono::milliseconds halfClosedLimit() const;
+    void scheduleHalfClosedCheck(std::chrono::steady_clock::duration after);
+    void onHalfClosedCheck();
+
+    void doWriteToClient();
+    void onWroteToClient(const boost::system::error_code& error, std::size_t written);
+    /** The relay side is over: closes it now, and the local connection once the client has its bytes. */
+    void endAfterDelivery();
 
     void requestPort(const std::string& identity);
     void onPortAnswer(const GenericRESTResponse<Json>& response);
@@ -89,11 +123,23 @@ private:
     DeviceConnectionData currentDeviceConnection;
     std::string writeBuffer; ///< local bytes read before the route was known
 
-    std::optional<BufferPool::Buffer> m_sending; ///< the local read on its way to the relay
-    std::string m_sendingBuffered;              ///< writeBuffer's bytes on their way to the relay
-    bool m_readingStopped = false;              ///< writeBuffer is full: no local read until it has gone
+    BufferPool& m_buffers;                      ///< not owned: the pool of the loops, which outlives every channel
+    TunnelTimings m_timings;
+    bool m_localReadOnItsWay = false;  ///< a local read is with the relay connection, not written yet
+    bool m_bufferedOnTheirWay = false; ///< so is writeBuffer's content
+    bool m_readingStopped = false;     ///< writeBuffer is full: no local read until it has gone
     boost::asio::steady_timer m_routeDeadline;
     std::function<void()> m_onClosed;
+
+    ByteQueue m_toClient;            ///< device bytes the local client has not taken yet
+    bool m_writingToClient = false;  ///< a write of m_toClient's front is under way
+    bool m_relayHeldBack = false;    ///< m_toClient is full: the handler's delivery is held back
+    bool m_localEnded = false;       ///< the client ended its data: no more local reads
+    bool m_relayEnded = false;       ///< the relay side is closed: the channel ends once m_toClient is written
+    bool m_deviceOwesAnswer = false; ///< our last bytes went to the relay after the device's last bytes came
+    boost::asio::steady_timer m_halfClosedCheck;
+    std::chrono::steady_clock::time_point m_lastDeviceActivity; ///< since the half-close: device bytes, or bytes
+                                                                ///< of ours still on their way
 };
 
 } // namespace vantrel

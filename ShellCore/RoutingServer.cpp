@@ -145,15 +145,17 @@ void RoutingServer::onAccept(Acceptor& acceptor, const error_code& error, tcp::s
     }
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    auto channel = RemoteLocalChannel::createWithServer(std::move(socket), association);
+    auto channel = RemoteLocalChannel::createWithServer(std::move(socket), association, m_pool.buffers());
     channels.push_back(channel);
     if (m_openChannelCount) {
         m_openChannelCount->opened();
     }
     std::weak_ptr<RoutingServer> weakSelf = shared_from_this();
     std::weak_ptr<RemoteLocalChannel> weakChannel = channel;
-    asio::dispatch(channel->executor(), [channel, weakSelf, weakChannel, version = appVersion, main = m_mainExecutor] {
+    asio::dispatch(channel->executor(), [channel, weakSelf, weakChannel, version = appVersion, main = m_mainExecutor,
+                                         timings = m_timings] {
         channel->setAppVersion(version);
+        channel->setTimings(timings);
         channel->setOnClosed([weakSelf, weakChannel, main] {
             asio::post(main, [weakSelf, weakChannel] {
                 auto self = weakSelf.lock();

@@ -39,6 +39,8 @@ public:
     void setMaxConnections(std::size_t maxConnections) { m_maxConnections = maxConnections; }
     /** Where this listener reports the channels it opens and ends; none by default. */
     void setOpenChannelCount(std::shared_ptr<OpenChannelCount> count) { m_openChannelCount = std::move(count); }
+    /** The time limits of the channels accepted from now on (default: TunnelTimings{}). */
+    void setTimings(const TunnelTimings& timings) { m_timings = timings; }
 
     /**
      * Starts listening on the forward's local port; a failure is logged and reported, and the listener idles.
@@ -76,6 +78,7 @@ private:
     std::shared_ptr<OpenChannelCount> m_openChannelCount; ///< shared with the daemon and its other listeners
     IoContextPool& m_pool;
     boost::asio::any_io_executor m_mainExecutor;
+    TunnelTimings m_timings;
 };
 
 } // namespace vantrel

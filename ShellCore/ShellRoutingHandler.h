@@ -3,6 +3,7 @@
 #include "ShellCore/M2MRoutingSocketConnector.h"
 #include "ShellCore/ShellRoutingHandlerDelegate.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,18 +30,36 @@ public:
     void addDelegate(ShellRoutingHandlerDelegate* delegate);
     void removeDelegate(ShellRoutingHandlerDelegate* delegate);
 
+    /** How long the relay may be silent before a ping, and before it is taken for dead (see the connector). */
+    void setKeepAlive(std::chrono::milliseconds quietBeforePing, std::chrono::milliseconds silenceLimit);
+
     /** Opens the relay connection; the identity request goes out once it is open. */
     void startGetDeviceIdentifier();
-    /** Sends [type, port, data] once the relay connection is open; dropped before that (see the connector). */
-    void sendMessage(std::int64_t type, std::int64_t port, std::string_view data,
-                     M2MRoutingSocketConnector::WriteCompletion whenSent = {});
+    /** Sends [type, port, data] (copied) once the relay connection is open; dropped before that. */
+    void sendMessage(std::int64_t type, std::int64_t port, std::string_view data);
+    /**
+     * Sends [type, port, payload] without copying it once the relay connection is open; dropped before that.
+     * whenSent runs once the packet has gone; it must not own the handler's owner (see the connector).
+     */
+    void sendMessage(std::int64_t type, std::int64_t port, M2MRoutingSocketConnector::Payload payload,
+                     M2MRoutingSocketConnector::WriteCompletion whenSent);
     void sendResizeControl(std::optional<int> width, std::optional<int> height, std::optional<std::int64_t> port);
 
     /** Closes the relay connection, tells the listeners "Connection reset programmatically", then forgets them. */
     void close();
 
+    /**
+     * Holds the delivery of the next packets back until as many resumeDelivery calls have been made: the relay
+     * connection is not read meanwhile (and cannot be heard).
+     */
     void suspendDelivery();
     void resumeDelivery();
+    /**
+     * Holds the delivery of the next packets back until as many releaseDelivery calls have been made, for a
+     * listener that has taken the bytes delivered (they are not kept): the relay connection is not read meanwhile.
+     */
+    void holdDelivery();
+    void releaseDelivery();
 
     std::optional<std::int64_t> getRoutingPort() const { return routingPort; }
     void setRoutingPort(std::optional<std::int64_t> port) { routingPort = port; }

@@ -190,6 +190,7 @@ TlsStream::Attempt TlsStream::readOnce(void* data, std::size_t size)
             }
         }
         if (total > 0) {
+            m_bytesReceived += total;
             Attempt done;
             done.transferred = total; // a failure after these bytes shows again on the next read
             return done;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace vantrel {
@@ -54,6 +55,9 @@ public:
     template <class ConstBufferSequence, class Handler>
     auto async_write_some(const ConstBufferSequence& buffers, Handler&& handler);
 
+    /** Bytes of plaintext read so far: a peer that sends anything at all shows it is alive. */
+    std::uint64_t bytesReceived() const { return m_bytesReceived; }
+
     /** Sends a TLS close notification if it can without waiting, then closes the socket. */
     void shutdownAndClose();
 
@@ -79,6 +83,7 @@ private:
     Socket m_socket;
     std::unique_ptr<SSL, decltype(&SSL_free)> m_ssl;
     bool m_socketPrepared = false;
+    std::uint64_t m_bytesReceived = 0;
 };
 
 /** One OpenSSL call retried as the socket becomes ready; completes through the stream's executor, never inline. */

@@ -23,7 +23,7 @@ void ControlEndpoint::handle(const HttpRequest& request, std::string_view path, 
         if (method == http::verb::post) {
             respond(addFaults(request));
         } else if (method == http::verb::delete_) {
-            m_state.faults.clear();
+            m_state.clearFaults();
             respond(jsonResponse(HttpStatus::ok, Json {{"faults", Json::array()}}));
         } else {
             respond(jsonResponse(HttpStatus::ok, Json {{"faults", m_state.faults.toJson()}}));

@@ -18,6 +18,7 @@ Json RelayCounters::toJson() const
             {"pings_sent", pingsSent},
             {"pongs_received", pongsReceived},
             {"missed_pongs", missedPongs},
+            {"connections_stalled", connectionsStalled},
             {"packets_ignored", packetsIgnored}};
 }
 
@@ -90,6 +91,7 @@ RelayCounters RelayRegistry::counters() const
     counters.pingsSent = pingsSent.load();
     counters.pongsReceived = pongsReceived.load();
     counters.missedPongs = missedPongs.load();
+    counters.connectionsStalled = connectionsStalled.load();
     counters.packetsIgnored = packetsIgnored.load();
     return counters;
 }

@@ -25,6 +25,7 @@ struct RelayCounters {
     std::int64_t pingsSent = 0;
     std::int64_t pongsReceived = 0;
     std::int64_t missedPongs = 0; ///< connections closed because a pong did not come in time
+    std::int64_t connectionsStalled = 0; ///< open connections a relay_stall fault holds frozen now
     std::int64_t packetsIgnored = 0; ///< client messages that were not a packet the relay acts on
 
     Json toJson() const;
@@ -60,6 +61,7 @@ public:
     std::atomic<std::int64_t> pingsSent {0};
     std::atomic<std::int64_t> pongsReceived {0};
     std::atomic<std::int64_t> missedPongs {0};
+    std::atomic<std::int64_t> connectionsStalled {0};
     std::atomic<std::int64_t> packetsIgnored {0};
 
 private:

@@ -1,6 +1,5 @@
 #include "sandbox/RelayRoute.h"
 
-#include "ShellCore/BufferPool.h"
 #include "sandbox/RelayRegistry.h"
 #include "sandbox/RelaySession.h"
 
@@ -44,12 +43,13 @@ std::size_t PayloadChunk::footprint() const
 }
 
 RelayRoute::RelayRoute(net::any_io_executor loop, std::int64_t number, std::weak_ptr<RelaySession> session,
-                       RelayRegistry& registry)
+                       RelayRegistry& registry, BufferPool& buffers)
     : m_socket(loop)
     , m_connectTimer(loop)
     , m_number(number)
     , m_session(std::move(session))
     , m_registry(registry)
+    , m_buffers(buffers)
 {
 }
 
@@ -109,8 +109,8 @@ void RelayRoute::onReadable(const boost::system::error_code& error)
         end();
         return;
     }
-    // A block of the shared pool, taken only now that bytes are waiting, so a busy route reuses the same few.
-    BufferPool::Buffer block = BufferPool::shared().take();
+    // A block of the sandbox's pool, taken only now that bytes are waiting, so a busy route reuses the same few.
+    BufferPool::Buffer block = m_buffers.take();
     boost::system::error_code readError;
     const std::size_t size = m_socket.read_some(net::buffer(block.data(), block.size()), readError);
     if (readError == net::error::would_block || readError == net::error::try_again) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShellCore/BufferPool.h"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -50,7 +52,7 @@ public:
     /** Limit of queued bytes in either direction before the reading side pauses. */
     static constexpr std::size_t kQueueLimit = 1024 * 1024;
     RelayRoute(boost::asio::any_io_executor loop, std::int64_t number, std::weak_ptr<RelaySession> session,
-               RelayRegistry& registry);
+               RelayRegistry& registry, BufferPool& buffers);
 
     /** Connects to the target (5 s at most) and calls done(connected). Reading starts with startReading. */
     void connect(const boost::asio::ip::tcp::endpoint& target, std::function<void(bool)> done);
@@ -82,6 +84,7 @@ private:
     const std::int64_t m_number;
     std::weak_ptr<RelaySession> m_session; // the owner; may be gone while handlers finish
     RelayRegistry& m_registry; // counters; outlives every route
+    BufferPool& m_buffers; // the sandbox's read blocks; outlives every route
     std::deque<PayloadChunk> m_writeQueue;
     std::size_t m_queuedBytes = 0;
     bool m_waiting = false; // a readiness wait is in flight

@@ -56,11 +56,15 @@ RelaySession::RelaySession(ServerTlsStream stream, ServiceState& state, std::str
     , m_state(state)
     , m_serial(std::move(serial))
     , m_pingTimer(m_ws.get_executor())
+    , m_stallTimer(m_ws.get_executor())
 {
 }
 
 RelaySession::~RelaySession()
 {
+    if (m_stalled) {
+        m_state.relays.connectionsStalled.fetch_sub(1); // the sandbox stopped during the stall
+    }
     if (!m_identity.empty()) {
         m_state.relays.remove(m_identity);
     }
@@ -107,7 +111,8 @@ void RelaySession::startRoute(net::ip::tcp::endpoint target, RouteOpened done)
         return;
     }
     const std::int64_t number = m_state.relays.nextRoute();
-    auto route = std::make_shared<RelayRoute>(m_ws.get_executor(), number, weak_from_this(), m_state.relays);
+    auto route = std::make_shared<RelayRoute>(m_ws.get_executor(), number, weak_from_this(), m_state.relays,
+                                              m_state.buffers);
     m_connectingRoutes[number] = route;
     route->connect(target, [self = shared_from_this(), number, done = std::move(done)](bool connected) {
         self->onRouteConnected(number, connected, done);
@@ -152,8 +157,7 @@ void RelaySession::showFault(const Fault& fault)
         drop();
         return;
     case Fault::Kind::relayStall:
-        m_stalled = true;
-        m_pingTimer.cancel();
+        stall();
         return;
     case Fault::Kind::relayMalformed:
         break;
@@ -187,6 +191,56 @@ void RelaySession::showFault(const Fault& fault)
         break;
     }
     }
+}
+
+void RelaySession::stall()
+{
+    if (m_stalled) {
+        return;
+    }
+    m_stalled = true;
+    m_state.relays.connectionsStalled.fetch_add(1);
+    m_pingTimer.cancel();
+    m_ws.next_layer().freeze(); // not even the WebSocket's own answers to pings go out
+    // A stalled session starts no operation, so once the read and write under way complete nothing would hold it,
+    // and going away would close its connection: a frozen relay keeps it open. This wait holds the session until
+    // the stall ends or the sandbox stops.
+    m_stallTimer.expires_at(net::steady_timer::time_point::max());
+    m_stallTimer.async_wait([self = shared_from_this()](const boost::system::error_code&) {});
+}
+
+void RelaySession::resume()
+{
+    net::dispatch(m_ws.get_executor(), [self = shared_from_this()]() { self->endStall(); });
+}
+
+void RelaySession::endStall()
+{
+    if (!m_stalled) {
+        return;
+    }
+    m_stalled = false;
+    m_state.relays.connectionsStalled.fetch_sub(1);
+    m_stallTimer.cancel();
+    m_ws.next_layer().thaw();
+    if (!m_open) {
+        return;
+    }
+    m_awaitedPong.reset(); // a ping that never went out is not the peer's fault
+    if (m_heldMessage) {
+        m_heldMessage = false;
+        handleMessage();
+    }
+    doRead();
+    if (!m_writing && !m_outgoing.empty()) {
+        doWrite();
+    }
+    if (!outgoingFull()) {
+        for (const auto& [number, route] : m_routes) {
+            route->resumeReading();
+        }
+    }
+    schedulePing();
 }
 
 void RelaySession::drop()
@@ -229,8 +283,12 @@ void RelaySession::onRead(const boost::system::error_code& error)
         finish();
         return;
     }
-    if (m_stalled || !m_open) {
-        return; // a stalled connection ignores what was already on its way
+    if (!m_open) {
+        return;
+    }
+    if (m_stalled) {
+        m_heldMessage = true; // read as the stall began: handled once it ends
+        return;
     }
     handleMessage();
     doRead();
@@ -387,7 +445,7 @@ void RelaySession::onWrite(const boost::system::error_code& error)
 
 void RelaySession::schedulePing()
 {
-    m_pingTimer.expires_after(m_state.pingInterval);
+    m_pingTimer.expires_after(m_state.pingInterval.load());
     m_pingTimer.async_wait(
         [self = shared_from_this()](const boost::system::error_code& error) { self->onPingTimer(error); });
 }
@@ -423,6 +481,12 @@ void RelaySession::finish()
     m_finished = true;
     m_open = false;
     m_pingTimer.cancel();
+    if (m_stalled) {
+        m_stalled = false;
+        m_state.relays.connectionsStalled.fetch_sub(1);
+        m_stallTimer.cancel();
+        m_ws.next_layer().thaw();
+    }
     for (const auto& [number, route] : m_routes) {
         route->close();
         m_state.relays.routesOpen.fetch_sub(1);

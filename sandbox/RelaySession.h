@@ -30,7 +30,9 @@ struct ServiceState;
  * Answers [1] with [9, identity]; routes opened by ports calls (openRoute) carry [5, route, data] to the target
  * and target bytes back as [6, route, data]; a target that ends sends [19]. Pings [7, n] go out every
  * ServiceState::pingInterval and a connection whose pong [8, "n"] has not come by the next ping is closed.
- * Unknown and malformed client messages are counted and ignored.
+ * Unknown and malformed client messages are counted and ignored. A stall fault freezes the connection (nothing
+ * read, written or pinged; the TCP connection stays open) until the faults are cleared, as a stopped relay process
+ * would: the session keeps itself alive meanwhile.
  *
  * Lives on the loop of its socket; public operations other than run may be called from any thread.
  */
@@ -53,6 +55,8 @@ public:
 
     /** Shows a relay fault (drop, stall or malformed message) on this connection. */
     void applyFault(Fault fault);
+    /** Ends a stall: the connection reads, writes and pings again. */
+    void resume();
 
     // Called by the routes, on the session's loop.
     /** Sends size bytes of block, read from the route's target, as one [6, route, data] message. */
@@ -94,6 +98,8 @@ private:
     void startRoute(boost::asio::ip::tcp::endpoint target, RouteOpened done);
     void onRouteConnected(std::int64_t route, bool connected, const RouteOpened& done);
     void showFault(const Fault& fault);
+    void stall();
+    void endStall();
     bool anyRouteFull() const;
     /** Ends the session: routes closed, timers stopped, identity forgotten. */
     void finish();
@@ -109,11 +115,13 @@ private:
     std::map<std::int64_t, std::shared_ptr<RelayRoute>> m_routes; // open routes by number
     std::map<std::int64_t, std::shared_ptr<RelayRoute>> m_connectingRoutes; // routes still connecting
     boost::asio::steady_timer m_pingTimer;
+    boost::asio::steady_timer m_stallTimer; // its wait keeps a stalled session alive until resume or shutdown
     std::int64_t m_pingCounter = 0;
     std::optional<std::string> m_awaitedPong; // the value of the last ping, until its pong comes
     bool m_reading = false;
     bool m_writing = false;
-    bool m_stalled = false;
+    bool m_stalled = false; // neither reads, writes nor pings, like a frozen relay process
+    bool m_heldMessage = false; // a message read as the stall began, handled when it ends
     bool m_finished = false;
     bool m_open = false; // handshake done and not finished
 };

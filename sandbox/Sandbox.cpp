@@ -90,7 +90,7 @@ Result<std::unique_ptr<Sandbox>> Sandbox::start(SandboxOptions options)
         return sandboxError(SandboxErrorCode::files, "cannot write ca.pem: " + fileError.message());
     }
     auto state = std::make_unique<ServiceState>(std::move(fixture).value());
-    state->pingInterval = options.relayPingInterval;
+    state->pingInterval.store(options.relayPingInterval);
     std::unique_ptr<Sandbox> sandbox(new Sandbox(std::move(state), options.directory, std::max(1U, options.threads)));
     if (auto loaded = loadCredentials(sandbox->m_tls, credentials.value()); !loaded) {
         return loaded.error();
@@ -232,7 +232,12 @@ void Sandbox::addFault(Fault fault)
 
 void Sandbox::clearFaults()
 {
-    m_state->faults.clear();
+    m_state->clearFaults();
+}
+
+void Sandbox::setRelayPingInterval(std::chrono::milliseconds interval)
+{
+    m_state->pingInterval.store(interval);
 }
 
 bool Sandbox::setForwardingPorts(const std::string& email, Json ports)

@@ -77,7 +77,10 @@ public:
 
     // Controls (the control endpoint offers the same over HTTPS).
     void addFault(Fault fault);
+    /** Forgets every fault; relay connections stalled by one go on (read, write and ping again). */
     void clearFaults();
+    /** Replaces the relay's ping interval (SandboxOptions::relayPingInterval) from each connection's next ping. */
+    void setRelayPingInterval(std::chrono::milliseconds interval);
     /** Replaces an account's "port_forwarding_ports" (Json() = no list); false for an unknown e-mail. */
     bool setForwardingPorts(const std::string& email, Json ports);
 

@@ -7,7 +7,20 @@ namespace vantrel::sandbox {
 
 ServerTlsStream::ServerTlsStream(std::unique_ptr<TlsStream> stream)
     : m_stream(std::move(stream))
+    , m_thaw(m_stream->get_executor())
 {
+}
+
+void ServerTlsStream::freeze()
+{
+    m_frozen = true;
+    m_thaw.expires_at(boost::asio::steady_timer::time_point::max());
+}
+
+void ServerTlsStream::thaw()
+{
+    m_frozen = false;
+    m_thaw.cancel();
 }
 
 void ServerTlsStream::endSending()

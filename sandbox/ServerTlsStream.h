@@ -5,6 +5,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/compose.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/role.hpp>
 
 #include <array>
@@ -20,6 +21,10 @@ namespace vantrel::sandbox {
  * clean end instead of a reset. Reads and writes go straight to the TlsStream; a WebSocket runs on top of it
  * after an upgrade (the stream moves into it).
  *
+ * It can be frozen (a relay_stall fault): reads and writes then neither start nor complete until it thaws, so the
+ * layer above (the WebSocket) sees nothing at all, not even a ping it would answer by itself, as with a stopped
+ * process. An operation already under way goes on underneath; its completion waits for the thaw.
+ *
  * Lives on the executor of its TlsStream, like the stream itself.
  */
 class ServerTlsStream {
@@ -34,14 +39,24 @@ public:
     template <class MutableBufferSequence, class Handler>
     auto async_read_some(const MutableBufferSequence& buffers, Handler&& handler)
     {
-        return m_stream->async_read_some(buffers, std::forward<Handler>(handler));
+        return boost::asio::async_compose<Handler, void(boost::system::error_code, std::size_t)>(
+            WhileThawed(*this,
+                        [this, buffers](auto&& self) { m_stream->async_read_some(buffers, std::move(self)); }),
+            handler, m_stream->socket());
     }
 
     template <class ConstBufferSequence, class Handler>
     auto async_write_some(const ConstBufferSequence& buffers, Handler&& handler)
     {
-        return m_stream->async_write_some(buffers, std::forward<Handler>(handler));
+        return boost::asio::async_compose<Handler, void(boost::system::error_code, std::size_t)>(
+            WhileThawed(*this,
+                        [this, buffers](auto&& self) { m_stream->async_write_some(buffers, std::move(self)); }),
+            handler, m_stream->socket());
     }
+
+    /** Holds every read and write back until thaw(). */
+    void freeze();
+    void thaw();
 
     /** Sends the TLS close notification if the socket takes it now and ends the sending side; stays open. */
     void endSending();
@@ -51,9 +66,61 @@ public:
 
 private:
     class AwaitPeerClose;
+    template <class Start> class WhileThawed;
 
     std::unique_ptr<TlsStream> m_stream;
     std::array<char, 256> m_discard {}; // what the peer sends after the close
+    boost::asio::steady_timer m_thaw; // operations held back by a freeze wait on it; thaw() cancels it
+    bool m_frozen = false;
+};
+
+/** One read or write of the TlsStream, started and completed only while the stream is not frozen. */
+template <class Start> class ServerTlsStream::WhileThawed {
+public:
+    WhileThawed(ServerTlsStream& stream, Start start)
+        : m_stream(stream)
+        , m_start(std::move(start))
+    {
+    }
+
+    template <class Self> void operator()(Self& self, boost::system::error_code error = {}, std::size_t transferred = 0)
+    {
+        switch (m_step) {
+        case Step::Starting:
+            if (m_stream.m_frozen) {
+                m_step = Step::WaitingToStart;
+                m_stream.m_thaw.async_wait(std::move(self));
+                return;
+            }
+            [[fallthrough]];
+        case Step::WaitingToStart:
+            m_step = Step::Running;
+            m_start(std::move(self));
+            return;
+        case Step::Running:
+            if (m_stream.m_frozen) {
+                m_error = error;
+                m_transferred = transferred;
+                m_step = Step::Holding;
+                m_stream.m_thaw.async_wait(std::move(self));
+                return;
+            }
+            self.complete(error, transferred);
+            return;
+        case Step::Holding:
+            self.complete(m_error, m_transferred);
+            return;
+        }
+    }
+
+private:
+    enum class Step { Starting, WaitingToStart, Running, Holding };
+
+    ServerTlsStream& m_stream; // not owned; the WebSocket operation keeps its owner alive
+    Start m_start;
+    Step m_step = Step::Starting;
+    boost::system::error_code m_error; // the outcome held during a freeze
+    std::size_t m_transferred = 0;
 };
 
 class ServerTlsStream::AwaitPeerClose {

@@ -29,4 +29,12 @@ void ServiceState::addFault(Fault fault)
     faults.add(std::move(fault));
 }
 
+void ServiceState::clearFaults()
+{
+    faults.clear();
+    for (const auto& session : relays.openSessions()) {
+        session->resume();
+    }
+}
+
 } // namespace vantrel::sandbox

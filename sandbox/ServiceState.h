@@ -7,8 +7,11 @@
 #include "sandbox/RelayRegistry.h"
 #include "sandbox/TrafficLog.h"
 
+#include "ShellCore/BufferPool.h"
+
 #include <boost/asio/ip/tcp.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
@@ -17,9 +20,9 @@
 namespace vantrel::sandbox {
 
 /**
- * Everything the sessions of one sandbox share. The plain members (fixture, origin, targets, ping settings) are
- * set before the first session starts and never change afterwards; the components are thread-safe.
- * Owned by the Sandbox, which outlives every session.
+ * Everything the sessions of one sandbox share. The plain members (fixture, origin, targets) are set before the
+ * first session starts and never change afterwards; the components and the ping interval are thread-safe.
+ * Owned by the Sandbox, which outlives every session and the loops they run on.
  */
 struct ServiceState {
     explicit ServiceState(Fixture fixtureData)
@@ -39,7 +42,10 @@ struct ServiceState {
     std::map<std::pair<std::string, std::int64_t>, boost::asio::ip::tcp::endpoint> targets;
     /** The built-in services by name ("<serial>:<port>"). */
     std::map<std::string, std::shared_ptr<BuiltinService>> builtins;
-    std::chrono::milliseconds pingInterval {20000};
+    /** How often each relay connection is pinged; a change applies from each connection's next ping on. */
+    std::atomic<std::chrono::milliseconds> pingInterval {std::chrono::milliseconds(20000)};
+    /** The read blocks of the relay's routes; outlives the loops, whose pending handlers may still hold blocks. */
+    BufferPool buffers;
 
     std::string serviceUrl() const;
 
@@ -48,6 +54,8 @@ struct ServiceState {
      * each; what is left of its count waits for new connections.
      */
     void addFault(Fault fault);
+    /** Forgets every fault, and lets the relay connections stalled by one go on. */
+    void clearFaults();
 };
 
 } // namespace vantrel::sandbox

@@ -461,5 +461,31 @@ TEST_F(DaemonTest, TerminationClosesTheListenersAndLeavesTheFilesAlone)
     EXPECT_EQ(m_storage.getDataString(), forwardsBefore);
 }
 
+TEST_F(DaemonTest, TerminationDuringUploadsExitsCleanly)
+{
+    signIn();
+    const std::uint16_t port = addForward("22", "F-UPLOADS");
+    startDaemon();
+    ASSERT_TRUE(echoes(port));
+    // Four clients upload without reading the echo, until they are held back: every channel then holds bytes in
+    // both directions (buffers of the daemon's pool) when the daemon is told to stop. Tearing down its loops
+    // destroys those channels; their buffers must go back to a pool that still exists (under AddressSanitizer a
+    // use after free fails the exit status).
+    const std::string chunk(1024 * 1024, 'u');
+    std::vector<LoopbackClient> clients;
+    for (int i = 0; i < 4; ++i) {
+        auto client = LoopbackClient::connect(port);
+        ASSERT_TRUE(client);
+        std::size_t sent = 0;
+        while (sent < 32 * chunk.size() && client->waitUntilWritable(500ms)) {
+            sent += client->sendWithoutWaiting(chunk);
+        }
+        EXPECT_GT(sent, chunk.size());
+        clients.push_back(std::move(*client));
+    }
+    EXPECT_EQ(m_daemon->terminate(), 0) << m_daemon->standardError();
+    EXPECT_EQ(m_daemon->standardError().find("AddressSanitizer"), std::string::npos);
+}
+
 } // namespace
 } // namespace vantrel

@@ -260,6 +260,46 @@ TEST_F(RelayTest, DropFaultsCutOpenAndNewConnectionsWithoutACloseFrame)
     EXPECT_TRUE(eventually([&] { return sandbox().relayCounters().connectionsOpen == 0; }));
 }
 
+TEST_F(RelayTest, AStallFreezesTheConnectionOpenAndSilentUntilTheFaultsAreCleared)
+{
+    SandboxOptions options;
+    options.relayPingInterval = 100ms;
+    start(options);
+    auto relayClient = relay(kGateway);
+    EXPECT_FALSE(identityOf(*relayClient).empty());
+    sandbox().addFault(Fault::relay(Fault::Kind::relayStall));
+    ASSERT_TRUE(eventually([&] { return sandbox().relayCounters().connectionsStalled == 1; }));
+    const auto pingsBefore = sandbox().relayCounters().pingsSent;
+
+    // Ten ping intervals: no answer to the identity request, no ping, and no end of the connection either.
+    ASSERT_FALSE(relayClient->send(clientPacket(1)));
+    EXPECT_FALSE(relayClient->read(1s));
+    EXPECT_EQ(relayClient->lastError, net::error::timed_out); // the read gave up; the relay did not close
+    EXPECT_EQ(sandbox().relayCounters().pingsSent, pingsBefore);
+    // The relay stays frozen, with its connection open, even now that the client has given up on it.
+    EXPECT_EQ(sandbox().relayCounters().connectionsOpen, 1);
+    EXPECT_EQ(sandbox().relayCounters().connectionsStalled, 1);
+
+    // Clearing the faults lets it go on: it reads the client's close and ends.
+    sandbox().clearFaults();
+    EXPECT_TRUE(eventually([&] { return sandbox().relayCounters().connectionsOpen == 0; }));
+    EXPECT_EQ(sandbox().relayCounters().connectionsStalled, 0);
+}
+
+TEST_F(RelayTest, AStalledConnectionGoesOnWhereItStoppedOnceTheFaultsAreCleared)
+{
+    auto relayClient = relay(kGateway);
+    EXPECT_FALSE(identityOf(*relayClient).empty());
+    sandbox().addFault(Fault::relay(Fault::Kind::relayStall));
+    ASSERT_TRUE(eventually([&] { return sandbox().relayCounters().connectionsStalled == 1; }));
+    ASSERT_FALSE(relayClient->send(clientPacket(1)));
+    sandbox().clearFaults();
+    // The request read as the stall began is answered now.
+    const auto answer = relayClient->readUntil([](const RelayMessage& m) { return isPacketOfType(m, "9"); });
+    ASSERT_TRUE(answer) << relayClient->lastError.message();
+    EXPECT_EQ(sandbox().relayCounters().connectionsStalled, 0);
+}
+
 /** A device port whose target is a TCP listener of the test, to watch the relay's side of a route. */
 class RelayTargetTest : public RelayTest {
 protected:

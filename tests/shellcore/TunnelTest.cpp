@@ -4,6 +4,7 @@
 #include "ShellCore/IoContextPool.h"
 #include "ShellCore/OpenChannelCount.h"
 #include "ShellCore/RoutingServer.h"
+#include "ShellCore/TunnelTimings.h"
 
 #include "core/dispatch/AsioMainQueue.h"
 #include "core/service/ShellRESTAPI.h"
@@ -14,6 +15,8 @@
 #include "tests/support/SandboxEnvironment.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -34,10 +38,13 @@ using namespace std::chrono_literals;
 using testing::LoopbackClient;
 using testing::SandboxEnvironment;
 
-constexpr const char* kGateway = "CRV-SANDBOX-0001"; // 22: echo, 80: banner, 23: says "bye" and closes
-constexpr const char* kLogger = "CRV-SANDBOX-0002";  // 9: sink, 19: source
+// Gateway 22: echo, 80: banner, 23: says "bye" and closes, 24: answers a line some time after it.
+constexpr const char* kGateway = "CRV-SANDBOX-0001";
+constexpr const char* kLogger = "CRV-SANDBOX-0002"; // 9: sink, 19: source
 constexpr const char* kDemoToken = "demo-token-7f3a9c2e41b8";
 constexpr const char* kClosingPort = "23";
+constexpr const char* kSlowAnswerPort = "24";
+constexpr std::size_t kMiB = 1024 * 1024;
 
 /** A TCP service that greets every connection with "bye" and closes it at once. */
 class ClosingService {
@@ -65,6 +72,77 @@ private:
                 socket.close(ignored);
             }
             accept();
+        });
+    }
+
+    boost::asio::io_context m_context;
+    boost::asio::ip::tcp::acceptor m_acceptor;
+    std::thread m_thread;
+};
+
+/**
+ * A TCP service that reads one line, "<words> <milliseconds>", and answers "answer to <line>" that many
+ * milliseconds later, then keeps the connection open: a device working on a request. It never learns that the
+ * client has ended its data, as the relay protocol has no such packet.
+ */
+class SlowAnswerService {
+public:
+    SlowAnswerService()
+        : m_acceptor(m_context, {boost::asio::ip::address_v4::loopback(), 0})
+    {
+        accept();
+        m_thread = std::thread([this] { m_context.run(); });
+    }
+    ~SlowAnswerService()
+    {
+        m_context.stop();
+        m_thread.join();
+    }
+    std::uint16_t port() const { return m_acceptor.local_endpoint().port(); }
+
+private:
+    struct Exchange {
+        explicit Exchange(boost::asio::ip::tcp::socket connection)
+            : socket(std::move(connection))
+            , timer(socket.get_executor())
+        {
+        }
+        boost::asio::ip::tcp::socket socket;
+        boost::asio::steady_timer timer;
+        std::string line;
+        std::string answer;
+    };
+
+    void accept()
+    {
+        m_acceptor.async_accept([this](const boost::system::error_code& error, boost::asio::ip::tcp::socket socket) {
+            if (!error) {
+                auto exchange = std::make_shared<Exchange>(std::move(socket));
+                boost::asio::async_read_until(exchange->socket, boost::asio::dynamic_buffer(exchange->line), '\n',
+                                              [exchange](const boost::system::error_code& readError, std::size_t) {
+                                                  if (!readError) {
+                                                      answerLater(exchange);
+                                                  }
+                                              });
+            }
+            accept();
+        });
+    }
+
+    static void answerLater(const std::shared_ptr<Exchange>& exchange)
+    {
+        exchange->answer = "answer to " + exchange->line;
+        const auto delay = std::strtol(exchange->line.c_str() + exchange->line.rfind(' ') + 1, nullptr, 10);
+        exchange->timer.expires_after(std::chrono::milliseconds(delay));
+        exchange->timer.async_wait([exchange](const boost::system::error_code&) {
+            boost::asio::async_write(exchange->socket, boost::asio::buffer(exchange->answer),
+                                     [exchange](const boost::system::error_code&, std::size_t) {
+                                         // Stays open: held by the read below until the relay closes the route.
+                                         exchange->line.clear();
+                                         boost::asio::async_read_until(
+                                             exchange->socket, boost::asio::dynamic_buffer(exchange->line), '\n',
+                                             [exchange](const boost::system::error_code&, std::size_t) {});
+                                     });
         });
     }
 
@@ -102,10 +180,17 @@ ClosingService& closingService()
     return service;
 }
 
+SlowAnswerService& slowAnswerService()
+{
+    static SlowAnswerService service;
+    return service;
+}
+
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new SandboxEnvironment([](Json& fixture) {
     for (Json& device : fixture["devices"]) {
         if (device["serial"] == kGateway) {
             device["targets"][kClosingPort] = "127.0.0.1:" + std::to_string(closingService().port());
+            device["targets"][kSlowAnswerPort] = "127.0.0.1:" + std::to_string(slowAnswerService().port());
         }
     }
 }));
@@ -139,6 +224,7 @@ protected:
         m_mainThread = std::thread([this] { m_loops.runMain(); });
         onMain([] { ShellUserDefaults::sharedInstance().setAuthToken(kDemoToken, false); });
         SandboxEnvironment::sandbox().clearFaults();
+        SandboxEnvironment::sandbox().setRelayPingInterval(kDefaultRelayPingInterval);
     }
 
     ~TunnelTest() override
@@ -148,8 +234,17 @@ protected:
                 server->close();
             }
         });
-        // Let the closes reach the channels' loops, then stop.
-        std::this_thread::sleep_for(50ms);
+        // The closes were queued on the channels' loops; once a task queued after them has run on every loop,
+        // they have run. Then the loops stop with whatever else is still queued, as the daemon's do.
+        std::vector<std::future<void>> reached;
+        for (std::size_t loop = 0; loop < kLoops; ++loop) {
+            auto marker = std::make_shared<std::promise<void>>();
+            reached.push_back(marker->get_future());
+            boost::asio::post(m_loops.nextExecutor(), [marker] { marker->set_value(); });
+        }
+        for (auto& loop : reached) {
+            EXPECT_EQ(loop.wait_for(10s), std::future_status::ready);
+        }
         m_loops.stop();
         m_mainThread.join();
     }
@@ -182,7 +277,8 @@ protected:
     }
 
     /** Starts a listener for a forward to the device port; returns the local port. */
-    std::uint16_t forward(const std::string& serial, const std::string& remotePort)
+    std::uint16_t forward(const std::string& serial, const std::string& remotePort,
+                          const TunnelTimings& timings = TunnelTimings{})
     {
         const std::uint16_t localPort = testing::freeLoopbackPort();
         auto association = std::make_shared<DevicePortAssociation>(DevicePortAssociation::fromDict(
@@ -190,6 +286,7 @@ protected:
              {"remote_port", remotePort}, {"device", deviceRecord(serial)}}));
         auto server = RoutingServer::createWithAssociation(association, m_loops, m_main);
         server->setAppVersion("1.6 (1.16)");
+        server->setTimings(timings);
         EXPECT_TRUE(onMain([server] { return server->listen().ok(); }));
         m_servers.push_back(server);
         return localPort;
@@ -212,7 +309,58 @@ protected:
         return true;
     }
 
-    IoContextPool m_loops{2};
+    /**
+     * Waits until value() has stopped changing: it kept one value for quietFor. That value, or nothing when it
+     * still changed at the deadline.
+     */
+    std::optional<std::int64_t> waitForSteady(const std::function<std::int64_t()>& value,
+                                              std::chrono::milliseconds quietFor, std::chrono::milliseconds deadline)
+    {
+        std::int64_t last = value();
+        auto since = std::chrono::steady_clock::now();
+        const bool steady = waitFor(
+            [&] {
+                const std::int64_t now = value();
+                if (now != last) {
+                    last = now;
+                    since = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - since >= quietFor;
+            },
+            deadline);
+        return steady ? std::optional(last) : std::nullopt;
+    }
+
+    /**
+     * Sends chunks without reading until the client is held back (the socket takes nothing for holdFor) or limit
+     * bytes were taken; how many bytes the socket took.
+     */
+    static std::size_t sendUntilHeldBack(LoopbackClient& client, std::size_t limit, std::chrono::milliseconds holdFor)
+    {
+        const std::string chunk(kMiB, 'y');
+        std::size_t accepted = 0;
+        bool woken = false;
+        while (accepted < limit) {
+            const std::size_t taken = client.sendWithoutWaiting(std::string_view(chunk).substr(0, limit - accepted));
+            if (taken == 0 && woken) {
+                break; // writable, yet it takes nothing: the connection has failed
+            }
+            accepted += taken;
+            if (accepted >= limit || !client.waitUntilWritable(holdFor)) {
+                break;
+            }
+            woken = true;
+        }
+        return accepted;
+    }
+
+    /** Device bytes and local reads the engine holds now, in the blocks of its pool. */
+    std::size_t bytesHeldByTheEngine() { return m_loops.buffers().buffersInUse() * BufferPool::kBufferSize; }
+
+    static constexpr std::size_t kLoops = 2;
+    static constexpr auto kDefaultRelayPingInterval = std::chrono::milliseconds(20000);
+
+    IoContextPool m_loops{kLoops};
     boost::asio::strand<boost::asio::io_context::executor_type> m_main;
     AsioMainQueue m_queue;
     ScopedMainQueue m_installation;
@@ -410,6 +558,8 @@ TEST_F(TunnelTest, ADroppedRelayConnectionEndsTheLocalConnection)
 
 TEST_F(TunnelTest, ALocalCloseClosesTheRelayConnection)
 {
+    // A close looks like a half-close to the channel: the relay connection goes once the device, which has
+    // answered, has been silent for 1 s.
     const auto opened = SandboxEnvironment::sandbox().relayCounters().connectionsOpened;
     {
         auto client = LoopbackClient::connect(forward(kGateway, "22"));
@@ -471,19 +621,15 @@ TEST_F(TunnelTest, ASlowLocalReaderHoldsBackAFastDevice)
     ASSERT_TRUE(client);
     ASSERT_TRUE(client->receive(1024)); // the route is up
     const auto sentSoFar = [] { return SandboxEnvironment::sandbox().builtinCounters(kLogger, 19)->bytesSent; };
-    // Without reading, the source soon has to stop: what it has sent sits in socket buffers and at most one
-    // relay message in the engine.
-    std::int64_t settled = sentSoFar();
-    ASSERT_TRUE(waitFor([&] {
-        std::this_thread::sleep_for(200ms);
-        const std::int64_t now = sentSoFar();
-        const bool still = now == settled;
-        settled = now;
-        return still;
-    }));
-    EXPECT_LT(settled, 32 * 1024 * 1024);
+    // Without reading, the source soon has to stop: what it has sent sits in socket buffers, in the relay and in
+    // the engine's read-ahead, which is bounded.
+    const auto settled = waitForSteady(sentSoFar, 300ms, 20s);
+    ASSERT_TRUE(settled) << "the source never stopped";
+    EXPECT_LT(*settled, 32 * std::int64_t{kMiB});
+    EXPECT_GE(bytesHeldByTheEngine(), 2 * kMiB) << "the relay is read ahead while the client is backed up";
+    EXPECT_LE(bytesHeldByTheEngine(), 8 * kMiB) << "but no further than the read-ahead limit";
     // Once the reader reads again, everything held back arrives and the source goes on.
-    EXPECT_TRUE(client->receive(static_cast<std::size_t>(settled) + 1024 * 1024, 60s));
+    EXPECT_TRUE(client->receive(static_cast<std::size_t>(*settled) + kMiB, 60s));
 }
 
 TEST_F(TunnelTest, AStalledRelayHoldsBackAFastClient)
@@ -492,19 +638,124 @@ TEST_F(TunnelTest, AStalledRelayHoldsBackAFastClient)
     ASSERT_TRUE(client);
     ASSERT_TRUE(client->send(std::string(1024, 'x')));
     ASSERT_TRUE(waitFor([] { return SandboxEnvironment::sandbox().builtinCounters(kLogger, 9)->bytesReceived >= 1024; }));
-    SandboxEnvironment::sandbox().addFault(sandbox::Fault::relay(sandbox::Fault::Kind::relayStall));
+    auto& sandbox = SandboxEnvironment::sandbox();
+    ASSERT_TRUE(waitFor([&] { return sandbox.relayCounters().connectionsOpen == 1; })); // the fault's target
+    sandbox.addFault(sandbox::Fault::relay(sandbox::Fault::Kind::relayStall));
+    ASSERT_TRUE(waitFor([&] { return sandbox.relayCounters().connectionsStalled == 1; }));
     // The relay reads nothing more: after the socket buffers and one read on its way, the client must block.
-    const std::string chunk(1024 * 1024, 'y');
-    std::size_t accepted = 0;
-    for (int round = 0; round < 64; ++round) {
-        const std::size_t taken = client->sendWithoutWaiting(chunk);
-        accepted += taken;
-        if (taken == 0) {
-            break;
-        }
-        std::this_thread::sleep_for(20ms);
+    const std::size_t accepted = sendUntilHeldBack(*client, 64 * kMiB, 1s);
+    EXPECT_LT(accepted, 32 * kMiB);
+    // Held back, not cut off: the channel and its relay connection are open, and the client's connection too.
+    EXPECT_EQ(openChannels(), 1u);
+    EXPECT_EQ(sandbox.relayCounters().connectionsStalled, 1);
+    EXPECT_FALSE(client->waitForClose(200ms));
+}
+
+TEST_F(TunnelTest, BytesSentBeforeTheRouteExistsAreCapped)
+{
+    SandboxEnvironment::sandbox().addFault(sandbox::Fault::delayed("ports/", 3s, 1)); // the route opens 3 s late
+    auto client = LoopbackClient::connect(forward(kGateway, "22"));
+    ASSERT_TRUE(client);
+    // Until the route exists the channel holds what it reads (1 MiB at most), then stops reading: the client is
+    // held back once the socket buffers between are full too.
+    const std::size_t accepted = sendUntilHeldBack(*client, 64 * kMiB, 500ms);
+    EXPECT_LT(accepted, 16 * kMiB);
+    // Once the route is open, every byte the client got to send reaches the device (and comes back).
+    EXPECT_EQ(client->receive(accepted, 30s), std::string(accepted, 'y'));
+}
+
+TEST_F(TunnelTest, AHalfClosedUploadIsEchoedInFull)
+{
+    const std::string sent = patternOf(8 * kMiB);
+    auto client = LoopbackClient::connect(forward(kGateway, "22"));
+    ASSERT_TRUE(client);
+    std::optional<std::string> received;
+    std::thread reader([&] { received = client->receive(sent.size(), 60s); });
+    const bool allSent = client->send(sent, 60s);
+    client->shutdownSending(); // the client's end of data: what it sent is still on its way through the relay
+    reader.join();
+    ASSERT_TRUE(allSent);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(sha256(*received), sha256(sent));
+}
+
+TEST_F(TunnelTest, AClientThatEndsItsDataStillGetsTheDevicesLaterAnswer)
+{
+    // The device owes an answer (10 s to begin), then falls silent (1 s, and the channel ends). 1.5 s is longer
+    // than the silence allowed once a device has answered.
+    const std::uint16_t port = forward(kGateway, kSlowAnswerPort);
+    for (const std::string delay : {"500", "1500"}) {
+        SCOPED_TRACE(delay);
+        ThreadSafeLog log;
+        auto client = LoopbackClient::connect(port);
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(client->send("question " + delay + "\n"));
+        client->shutdownSending();
+        EXPECT_EQ(client->receiveLine(5s), "answer to question " + delay + "\n");
+        EXPECT_TRUE(client->waitForClose(10s));
+        EXPECT_TRUE(log.has([](const std::string& line) {
+            return line
+                == "[v:1.6 (1.16)] the device sent nothing for 1000 ms after the client's end of data: closing";
+        }));
     }
-    EXPECT_LT(accepted, std::size_t{32} * 1024 * 1024);
+    EXPECT_TRUE(waitFor([this] { return openChannels() == 0; }));
+}
+
+TEST_F(TunnelTest, AReaderThatPausesKeepsItsSessionAndGetsEveryByte)
+{
+    auto& sandbox = SandboxEnvironment::sandbox();
+    sandbox.setRelayPingInterval(250ms); // a relay connection that misses a pong is closed after 500 ms
+    auto client = LoopbackClient::connect(forward(kGateway, "22"));
+    ASSERT_TRUE(client);
+    client->limitReceiveBuffer(64 * 1024);
+    // The client sends without reading until the echo fills the socket buffers towards it and the engine holds
+    // at least 1 MiB for it: from there on, an engine that stopped reading the relay would lose the session.
+    const std::string pattern = patternOf(16 * kMiB);
+    const auto echoedBefore = sandbox.builtinCounters(kGateway, 22)->bytesSent;
+    const auto echoed = [&] { return sandbox.builtinCounters(kGateway, 22)->bytesSent - echoedBefore; };
+    std::size_t sent = 0;
+    while (bytesHeldByTheEngine() < kMiB && sent < pattern.size()) {
+        ASSERT_TRUE(client->send(std::string_view(pattern).substr(sent, 256 * 1024)));
+        sent += 256 * 1024;
+        ASSERT_TRUE(waitFor([&] { return echoed() >= std::int64_t(sent); })) << "the echo is held back";
+    }
+    ASSERT_GE(bytesHeldByTheEngine(), kMiB);
+    // The client reads nothing while the relay pings six more times; every ping must be answered.
+    const auto before = sandbox.relayCounters();
+    EXPECT_TRUE(waitFor([&] { return sandbox.relayCounters().pongsReceived >= before.pongsReceived + 6; }, 20s));
+    EXPECT_EQ(sandbox.relayCounters().missedPongs, before.missedPongs);
+    // Then it reads: the whole echo, intact, and the session goes on.
+    const auto received = client->receive(sent, 30s);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(sha256(*received), sha256(std::string_view(pattern).substr(0, sent)));
+    ASSERT_TRUE(client->send("still there"));
+    EXPECT_EQ(client->receive(11), "still there");
+}
+
+TEST_F(TunnelTest, ARelayThatAnswersPingsStaysAndASilentOneIsClosedWithItsClient)
+{
+    ThreadSafeLog log;
+    TunnelTimings timings;
+    timings.relayQuietBeforePing = 100ms;
+    timings.relaySilenceLimit = 400ms;
+    auto client = LoopbackClient::connect(forward(kGateway, "22", timings));
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->send("x"));
+    ASSERT_EQ(client->receive(1), "x");
+    // Quiet for several silence limits: the relay answers the channel's pings, so nothing ends.
+    EXPECT_FALSE(client->waitForClose(1500ms));
+    ASSERT_TRUE(client->send("y"));
+    ASSERT_EQ(client->receive(1), "y");
+    // Frozen: nothing comes any more, not even a pong. The channel closes the relay connection and the client.
+    auto& sandbox = SandboxEnvironment::sandbox();
+    ASSERT_TRUE(waitFor([&] { return sandbox.relayCounters().connectionsOpen == 1; })); // the fault's target
+    sandbox.addFault(sandbox::Fault::relay(sandbox::Fault::Kind::relayStall));
+    ASSERT_TRUE(waitFor([&] { return sandbox.relayCounters().connectionsStalled == 1; }));
+    EXPECT_TRUE(client->waitForClose(5s));
+    EXPECT_TRUE(waitFor([this] { return openChannels() == 0; }));
+    EXPECT_TRUE(log.has([](const std::string& line) {
+        return line.rfind("[v:1.6 (1.16)] socket error : The relay showed no sign of life for ", 0) == 0;
+    }));
 }
 
 } // namespace

@@ -101,6 +101,16 @@ std::size_t LoopbackClient::sendWithoutWaiting(std::string_view bytes)
     return total;
 }
 
+bool LoopbackClient::waitUntilWritable(Deadline deadline)
+{
+    return waitUntil(POLLOUT, Clock::now() + deadline);
+}
+
+void LoopbackClient::limitReceiveBuffer(int bytes)
+{
+    ::setsockopt(m_fd.get(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 std::optional<std::string> LoopbackClient::receive(std::size_t size, Deadline deadline)
 {
     const auto stopAt = Clock::now() + deadline;

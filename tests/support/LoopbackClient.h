@@ -25,6 +25,10 @@ public:
     bool send(std::string_view bytes, Deadline deadline = std::chrono::seconds(10));
     /** Sends what the socket takes without waiting; how many bytes that was. */
     std::size_t sendWithoutWaiting(std::string_view bytes);
+    /** Whether the socket takes more bytes before the deadline (false: the peer holds the client back). */
+    bool waitUntilWritable(Deadline deadline);
+    /** Caps the system's receive buffer (and so the window the peer may fill); call before any byte arrives. */
+    void limitReceiveBuffer(int bytes);
     /** Reads exactly size bytes; nothing when the connection ends or the deadline passes first. */
     std::optional<std::string> receive(std::size_t size, Deadline deadline = std::chrono::seconds(10));
     /** Reads up to the first line feed (included). */
