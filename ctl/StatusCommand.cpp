@@ -64,9 +64,9 @@ void printStatus(std::ostream& out, const Json& status, bool withRates)
         out << "No forwards.\n";
         return;
     }
-    std::vector<std::string> header = {"ID", "DEVICE", "REMOTE", "LOCAL", "STATE", "OPEN", "TOTAL", "SENT", "RECEIVED"};
+    std::vector<std::string> header = {"ID", "SERIAL", "REMOTE", "LOCAL", "STATE", "OPEN", "TOTAL", "TO DEVICE", "FROM DEVICE"};
     if (withRates) {
-        header.insert(header.end(), {"SEND RATE", "RECEIVE RATE"});
+        header.insert(header.end(), {"RATE TO", "RATE FROM"});
     }
     TextTable table(header);
     for (const Json& row : status["forwards"]) {
