@@ -47,8 +47,8 @@ public:
 private:
     std::atomic<std::uint64_t> m_open{0};
     std::atomic<std::uint64_t> m_accepted{0};
-    // Each byte counter on a line of its own: the two directions of a busy connection run on different turns and
-    // should not fight over one cache line.
+    // Each byte counter on a cache line of its own: the connections of one forward run on different loops, and
+    // the two directions should not make each other's additions slower.
     alignas(64) std::atomic<std::uint64_t> m_toDevice{0};
     alignas(64) std::atomic<std::uint64_t> m_toClient{0};
     mutable std::mutex m_errorMutex;

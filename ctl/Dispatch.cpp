@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+#include <optional>
+
 #include <ostream>
 
 namespace vantrel::ctl {
@@ -27,7 +30,8 @@ bool hasOperands(const std::vector<std::string>& words, std::size_t commandWords
     return operands >= minimum && operands <= maximum;
 }
 
-int runForward(const Invocation& invocation, CtlContext& context, DaemonLink& daemon, std::ostream& err)
+int runForward(const Invocation& invocation, CtlContext& context, const std::function<DaemonLink&()>& daemon,
+               std::ostream& err)
 {
     const auto& words = invocation.words;
     const std::string action = words.size() > 1 ? words[1] : "";
@@ -38,10 +42,10 @@ int runForward(const Invocation& invocation, CtlContext& context, DaemonLink& da
         if (!invocation.device || !invocation.remotePort || !invocation.localPort) {
             return badUsage(err, "forward add needs --device, --remote and --local");
         }
-        return runForwardAdd(context, daemon, invocation);
+        return runForwardAdd(context, daemon(), invocation);
     }
     if (action == "rm" && hasOperands(words, 2, 1, 1)) {
-        return runForwardRemove(context, daemon, words[2]);
+        return runForwardRemove(context, daemon(), words[2]);
     }
     return badUsage(err, action.empty() ? "forward needs list, add or rm"
                                         : fmt::format("bad use of 'forward {}'", action));
@@ -68,16 +72,23 @@ int runInvocation(const Invocation& invocation, boost::asio::io_context& loop, s
         return badUsage(err, "--device, --remote, --local and --unrestricted belong to 'forward add'");
     }
     CtlContext context(loop, out, err, invocation.json);
-    DaemonLink daemon(context);
+    // Only the commands that talk to the daemon join the message bus: listings work without one.
+    std::optional<DaemonLink> link;
+    const std::function<DaemonLink&()> daemon = [&]() -> DaemonLink& {
+        if (!link) {
+            link.emplace(context);
+        }
+        return *link;
+    };
     const std::string& command = words[0];
     if (command == "status" && hasOperands(words, 1, 0, 0)) {
-        return runStatus(context, daemon);
+        return runStatus(context, daemon());
     }
     if (command == "watch" && hasOperands(words, 1, 0, 0)) {
-        return runWatch(context, daemon, loop);
+        return runWatch(context, daemon(), loop);
     }
     if (command == "login" && hasOperands(words, 1, 0, 1)) {
-        return runLogin(context, daemon, words.size() > 1 ? std::optional(words[1]) : std::nullopt);
+        return runLogin(context, daemon(), words.size() > 1 ? std::optional(words[1]) : std::nullopt);
     }
     if (command == "logout" && hasOperands(words, 1, 0, 0)) {
         return context.fail("logout is not available in this version of vantrelctl; sign out in Vantrel.");
@@ -92,7 +103,7 @@ int runInvocation(const Invocation& invocation, boost::asio::io_context& loop, s
         return runExport(context, words[1]);
     }
     if (command == "import" && hasOperands(words, 1, 1, 1)) {
-        return runImport(context, daemon, words[1]);
+        return runImport(context, daemon(), words[1]);
     }
     const bool known = command == "status" || command == "watch" || command == "login" || command == "logout"
         || command == "devices" || command == "export" || command == "import";
