@@ -4,7 +4,7 @@ import json
 import os
 import subprocess
 
-BINARIES = ["bench_bencode", "bench_devicestore", "bench_service", "bench_status"]
+BINARIES = ["bench_bencode", "bench_devicestore", "bench_service", "bench_status", "bench_counters"]
 # Binaries that talk to VantrelDaemon over the message bus run on a private bus of their own.
 ON_PRIVATE_BUS = {"bench_status"}
 PRIVATE_BUS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
