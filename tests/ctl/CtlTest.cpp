@@ -15,7 +15,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 namespace vantrel {
 namespace {
@@ -257,6 +260,24 @@ TEST_F(CtlTest, ListingsAreJsonForScriptsAndAnExportImportsBack)
     EXPECT_EQ(statusBySerial["CRV-SANDBOX-0003"], "Offline");
     const CtlRun searched = ctl({"devices", "0002", "--json"});
     EXPECT_EQ(parseJson(searched.out).value_or(Json()).size(), 1u) << searched.out;
+
+    // watch --json: one status document a second, until told to stop.
+    ChildProcess watch(VANTRELCTL_PROGRAM, {"watch", "--json"}, programEnvironment());
+    std::size_t lines = 0;
+    for (const auto giveUpAt = std::chrono::steady_clock::now() + 10s;
+         lines < 2 && std::chrono::steady_clock::now() < giveUpAt; std::this_thread::sleep_for(50ms)) {
+        const std::string out = watch.standardOutput();
+        lines = static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
+    }
+    EXPECT_EQ(watch.terminate(), 0);
+    std::istringstream documents(watch.standardOutput());
+    for (std::string line; std::getline(documents, line);) {
+        const auto document = parseJson(line);
+        ASSERT_TRUE(document) << line;
+        EXPECT_EQ((*document)["daemon_running"], true);
+        EXPECT_EQ((*document)["forwards"][0]["state"], "listening") << line;
+    }
+    EXPECT_GE(lines, 2u);
 
     const std::filesystem::path exported = m_folder / "CorvaneSettings.json";
     ASSERT_EQ(ctl({"export", exported.string()}).exitStatus, 0);
