@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <optional>
-
 #include <ostream>
 
 namespace vantrel::ctl {
@@ -22,29 +21,31 @@ int badUsage(std::ostream& err, std::string_view problem)
     return kBadUsage;
 }
 
-// Whether words are the command and then between minimum and maximum operands.
-bool hasOperands(const std::vector<std::string>& words, std::size_t commandWords, std::size_t minimum,
-                 std::size_t maximum)
-{
-    const std::size_t operands = words.size() - commandWords;
-    return operands >= minimum && operands <= maximum;
-}
+/** The daemon's link, made when a command first needs it. */
+using DaemonAccess = std::function<DaemonLink&()>;
 
-int runForward(const Invocation& invocation, CtlContext& context, const std::function<DaemonLink&()>& daemon,
-               std::ostream& err)
+/** A command of the first word: how many operands follow it, and what runs it. */
+struct Command {
+    const char* name;
+    std::size_t minOperands;
+    std::size_t maxOperands;
+    std::function<int()> run;
+};
+
+int runForward(const Invocation& invocation, CtlContext& context, const DaemonAccess& daemon, std::ostream& err)
 {
     const auto& words = invocation.words;
     const std::string action = words.size() > 1 ? words[1] : "";
-    if (action == "list" && hasOperands(words, 2, 0, 0)) {
+    if (action == "list" && words.size() == 2) {
         return runForwardList(context);
     }
-    if (action == "add" && hasOperands(words, 2, 0, 0)) {
+    if (action == "add" && words.size() == 2) {
         if (!invocation.device || !invocation.remotePort || !invocation.localPort) {
             return badUsage(err, "forward add needs --device, --remote and --local");
         }
         return runForwardAdd(context, daemon(), invocation);
     }
-    if (action == "rm" && hasOperands(words, 2, 1, 1)) {
+    if (action == "rm" && words.size() == 3) {
         return runForwardRemove(context, daemon(), words[2]);
     }
     return badUsage(err, action.empty() ? "forward needs list, add or rm"
@@ -74,41 +75,35 @@ int runInvocation(const Invocation& invocation, boost::asio::io_context& loop, s
     CtlContext context(loop, out, err, invocation.json);
     // Only the commands that talk to the daemon join the message bus: listings work without one.
     std::optional<DaemonLink> link;
-    const std::function<DaemonLink&()> daemon = [&]() -> DaemonLink& {
+    const DaemonAccess daemon = [&]() -> DaemonLink& {
         if (!link) {
             link.emplace(context);
         }
         return *link;
     };
-    const std::string& command = words[0];
-    if (command == "status" && hasOperands(words, 1, 0, 0)) {
-        return runStatus(context, daemon());
+    const auto operand = [&](std::size_t at) { return words.size() > at ? std::optional(words[at]) : std::nullopt; };
+    const Command commands[] = {
+        {"status", 0, 0, [&] { return runStatus(context, daemon()); }},
+        {"watch", 0, 0, [&] { return runWatch(context, daemon(), loop); }},
+        {"login", 0, 1, [&] { return runLogin(context, daemon(), operand(1)); }},
+        {"logout", 0, 0,
+         [&] { return context.fail("logout is not available in this version of vantrelctl; sign out in Vantrel."); }},
+        {"devices", 0, 1, [&] { return runDevices(context, operand(1)); }},
+        {"forward", 0, 2, [&] { return runForward(invocation, context, daemon, err); }},
+        {"export", 1, 1, [&] { return runExport(context, words[1]); }},
+        {"import", 1, 1, [&] { return runImport(context, daemon(), words[1]); }},
+    };
+    for (const Command& command : commands) {
+        if (words[0] != command.name) {
+            continue;
+        }
+        const std::size_t operands = words.size() - 1;
+        if (operands < command.minOperands || operands > command.maxOperands) {
+            return badUsage(err, fmt::format("wrong number of arguments for '{}'", command.name));
+        }
+        return command.run();
     }
-    if (command == "watch" && hasOperands(words, 1, 0, 0)) {
-        return runWatch(context, daemon(), loop);
-    }
-    if (command == "login" && hasOperands(words, 1, 0, 1)) {
-        return runLogin(context, daemon(), words.size() > 1 ? std::optional(words[1]) : std::nullopt);
-    }
-    if (command == "logout" && hasOperands(words, 1, 0, 0)) {
-        return context.fail("logout is not available in this version of vantrelctl; sign out in Vantrel.");
-    }
-    if (command == "devices" && hasOperands(words, 1, 0, 1)) {
-        return runDevices(context, words.size() > 1 ? std::optional(words[1]) : std::nullopt);
-    }
-    if (command == "forward") {
-        return runForward(invocation, context, daemon, err);
-    }
-    if (command == "export" && hasOperands(words, 1, 1, 1)) {
-        return runExport(context, words[1]);
-    }
-    if (command == "import" && hasOperands(words, 1, 1, 1)) {
-        return runImport(context, daemon(), words[1]);
-    }
-    const bool known = command == "status" || command == "watch" || command == "login" || command == "logout"
-        || command == "devices" || command == "export" || command == "import";
-    return badUsage(err, known ? fmt::format("wrong number of arguments for '{}'", command)
-                               : fmt::format("unknown command '{}'", command));
+    return badUsage(err, fmt::format("unknown command '{}'", words[0]));
 }
 
 } // namespace vantrel::ctl

@@ -234,7 +234,7 @@ void Daemon::applyGrants(const JsonField& forwardingPorts)
     }
     // A revoked port stops at once; a newly granted one waits for the next review.
     for (const auto& server : runningServers) {
-        if (grant.allowsNothing() || !grant.allows(server->forward().remotePort)) {
+        if (!grant.allows(server->forward().remotePort)) {
             if (!server->isClosed()) {
                 m_status.setNotAllowed(m_keyOfServer[server.get()], "the account may no longer forward remote port "
                                                                         + textForLog(server->forward().remotePort));

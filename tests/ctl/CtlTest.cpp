@@ -201,6 +201,7 @@ TEST_F(CtlTest, EveryRefusalSaysWhyOnOneLineAndChangesNothing)
         std::vector<std::string> arguments;
         int exitStatus;
         std::string message; // the whole of standard error, or its first line for bad usage
+        std::string input = "";
     };
     const Case cases[] = {
         {"remote port with words", add(kGateway, "abc 22", freePort), 1, "Please provide valid remote port number."},
@@ -214,13 +215,14 @@ TEST_F(CtlTest, EveryRefusalSaysWhyOnOneLineAndChangesNothing)
         {"unknown device", add("CRV-NOWHERE", "22", freePort), 1, "No device with serial CRV-NOWHERE on this account."},
         {"unknown forward", {"forward", "rm", "NO-SUCH-FORWARD"}, 1, "No forward with ID or local port NO-SUCH-FORWARD."},
         {"import of an array", {"import", arrayFile.string()}, 1, "Invalid settings format."},
+        {"wrong password", {"login", kDemoEmail}, 1, "Invalid email or password", "not-the-password\n"},
         {"missing --local", {"forward", "add", "--device", kGateway, "--remote", "22"}, 2,
          "vantrelctl: forward add needs --device, --remote and --local"},
         {"unknown option", {"status", "--colour"}, 2, "vantrelctl: unrecognized option '--colour'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CtlRun run = ctl(c.arguments);
+        const CtlRun run = ctl(c.arguments, c.input);
         EXPECT_EQ(run.exitStatus, c.exitStatus);
         if (c.exitStatus == 1) {
             EXPECT_EQ(run.err, c.message + "\n");
@@ -229,6 +231,7 @@ TEST_F(CtlTest, EveryRefusalSaysWhyOnOneLineAndChangesNothing)
         }
         EXPECT_EQ(m_storage.getData(), forwards);
     }
+    EXPECT_EQ(m_storage.getConfig().stnAuthToken, kDemoToken) << "the refused sign-in left the session alone";
 }
 
 TEST_F(CtlTest, ListingsAreJsonForScriptsAndAnExportImportsBack)

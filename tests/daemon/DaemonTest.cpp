@@ -349,6 +349,7 @@ TEST_F(DaemonTest, ARevokedPortClosesItsListenerWithinOneRefresh)
         ASSERT_TRUE(listens(web));
         SandboxEnvironment::sandbox().setForwardingPorts(kDemoEmail, c.ports);
         EXPECT_TRUE(runUntil([&] { return !listens(web); }, 12s));
+        EXPECT_EQ(askStatus()["F-80"].value("state", ""), "not allowed");
         if (c.port22Stays) {
             EXPECT_TRUE(echoes(ssh));
         } else {
