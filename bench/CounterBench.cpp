@@ -2,7 +2,8 @@
 // device ports through the sandbox's relay (started in this process too), one counting into a ForwardActivity as
 // the daemon's listeners do, one counting nothing. Each iteration moves 32 MiB each way through both, alternating
 // which goes first: device to client from a "builtin:source" port, client to device into a "builtin:sink" port
-// (done once the sink has counted every byte). Reports the median MiB/s of each and their ratio.
+// (done once the sink has counted every byte). Reports the median MiB/s of each and their ratio (counted over
+// uncounted: 1 is no cost).
 
 #include "ShellCore/ForwardActivity.h"
 #include "ShellCore/IoContextPool.h"
@@ -150,19 +151,21 @@ double median(std::vector<double> samples)
 void countedAgainstUncounted(benchmark::State& state, EngineSetup& setup, PortPair source, PortPair sink)
 {
     std::vector<double> countedDown, uncountedDown, countedUp, uncountedUp;
+    // Connections go to the engine's two loops in turn. The order counted/uncounted, uncounted/counted (then the
+    // reverse in the next iteration) gives each kind both loops equally often, and the first place in turn.
     bool countedFirst = true;
     for (auto _ : state) {
         try {
             if (countedFirst) {
                 countedDown.push_back(download(source.counted));
                 uncountedDown.push_back(download(source.uncounted));
-                countedUp.push_back(upload(setup, sink.counted));
                 uncountedUp.push_back(upload(setup, sink.uncounted));
+                countedUp.push_back(upload(setup, sink.counted));
             } else {
                 uncountedDown.push_back(download(source.uncounted));
                 countedDown.push_back(download(source.counted));
-                uncountedUp.push_back(upload(setup, sink.uncounted));
                 countedUp.push_back(upload(setup, sink.counted));
+                uncountedUp.push_back(upload(setup, sink.uncounted));
             }
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
@@ -219,7 +222,7 @@ int main(int argc, char** argv)
                                  })
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(10);
+        ->Iterations(20);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;
