@@ -45,9 +45,9 @@ Options:
   -v --verbose             Show the log lines of the service and the channel
                            on standard error
 
-Changing the forwards (forward add, forward rm, export, import) needs an admin:
-other users are asked to authenticate as one (polkit; in the terminal where no
-desktop agent runs).
+forward add, forward rm, export and import need an admin: other users are
+asked to authenticate as one (polkit; in the terminal where no desktop agent
+runs).
 
 Exit status:
   0 on success, 1 when the action was refused or failed (one line on standard
