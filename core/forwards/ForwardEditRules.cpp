@@ -58,13 +58,11 @@ Result<DevicePortAssociation> checkForwardEdit(const ForwardEdit& edit, const Js
     if (!edit.device) {
         return refusal(ForwardRefusal::NoDevice, "Please select a device to assign.");
     }
-    const std::string remoteText = trimmedText(edit.remotePortText);
-    const std::string localText = trimmedText(edit.localPortText);
-    const auto remotePort = portFromText(remoteText);
+    const auto remotePort = portFromText(edit.remotePortText);
     if (!remotePort) {
         return refusal(ForwardRefusal::BadRemotePort, "Please provide valid remote port number.");
     }
-    const auto localPort = portFromText(localText);
+    const auto localPort = portFromText(edit.localPortText);
     if (!localPort) {
         return refusal(ForwardRefusal::BadLocalPort, "Please provide valid local port number.");
     }
@@ -72,7 +70,7 @@ Result<DevicePortAssociation> checkForwardEdit(const ForwardEdit& edit, const Js
     if (grant.allowsNothing()) {
         return refusal(ForwardRefusal::NoRemotePortGranted, "Your account may not forward any remote port.");
     }
-    if (!grant.allows(remoteText)) {
+    if (!grant.allows(*remotePort)) {
         return refusal(ForwardRefusal::RemotePortNotGranted,
                        fmt::format("Your account may not forward remote port {}; it may forward {}.", *remotePort,
                                    grantedPortsText(forwardingPorts)));
@@ -87,9 +85,10 @@ Result<DevicePortAssociation> checkForwardEdit(const ForwardEdit& edit, const Js
             return unavailable;
         }
     }
+    // Stored in plain decimal ("0022" as "22"), the form every program reads back as the port.
     DevicePortAssociation forward;
-    forward.localPort = localText;
-    forward.remotePort = remoteText;
+    forward.localPort = std::to_string(*localPort);
+    forward.remotePort = std::to_string(*remotePort);
     forward.isUnrestricted = edit.isUnrestricted;
     forward.device = *edit.device;
     return forward;

@@ -13,8 +13,8 @@ namespace vantrel {
 /** What a user asks for when making or changing one forward. */
 struct ForwardEdit {
     std::optional<RESTShellDevice> device; ///< the chosen device; nothing when none was chosen
-    std::string remotePortText;            ///< as typed (trimmed here)
-    std::string localPortText;             ///< as typed (trimmed here)
+    std::string remotePortText;            ///< as typed
+    std::string localPortText;             ///< as typed
     bool isUnrestricted = false;           ///< reachable from other machines, not only from this one
     std::optional<std::string> editedKey;  ///< the key of the stored forward being changed; nothing for a new one
 };
@@ -40,7 +40,8 @@ inline constexpr const char* kForwardRefusalDomain = "vantrel.forward";
  * local port; the local port can be listened on here (probe). A changed forward that keeps its own local port is
  * not probed: the daemon is listening on it for that very forward.
  *
- * Returns the forward to store (see saveForward), or the refusal with the text to show the user.
+ * Returns the forward to store (see saveForward), its ports in plain decimal, or the refusal with the text to show
+ * the user.
  */
 Result<DevicePortAssociation> checkForwardEdit(const ForwardEdit& edit, const Json& storedForwards,
                                                const JsonField& forwardingPorts, const LocalPortProbe& probe);

@@ -98,6 +98,8 @@ TEST(ForwardEditRulesTest, EachRuleRefusesWithItsMessageInTheEditorsOrder)
         {"local port busy here", edit("22", "8022"), any, true, ForwardRefusal::LocalPortUnavailable,
          "This local port is in use or restricted.", true},
         {"granted port of the list", edit("80", "8022"), Json::array({22, 80}), false, std::nullopt, "", true},
+        {"granted port with leading zeros", edit("0000080", "8022"), Json::array({22, 80}), false, std::nullopt, "",
+         true},
         {"no list: any port", edit("5901", "8022"), Json(), false, std::nullopt, "", true},
         {"an edit keeps its own port, which the daemon holds", edit("22", "9100", "MINE"), any, true, std::nullopt, "",
          false},
@@ -121,10 +123,10 @@ TEST(ForwardEditRulesTest, EachRuleRefusesWithItsMessageInTheEditorsOrder)
     }
 }
 
-TEST(ForwardEditRulesTest, AnAcceptedForwardIsSavedTrimmedWithTheStoredMembersItDoesNotSet)
+TEST(ForwardEditRulesTest, AnAcceptedForwardIsSavedInPlainDecimalWithTheStoredMembersItDoesNotSet)
 {
     FakeProbe probe;
-    ForwardEdit edit{gateway(), " 22\n", "\t8022 ", true, std::nullopt};
+    ForwardEdit edit{gateway(), " 0022\n", "\t8022 ", true, std::nullopt};
     const auto checked = checkForwardEdit(edit, Json::object(), Json::array({-1}), probe);
     ASSERT_TRUE(checked);
     EXPECT_EQ(probe.probed, std::vector<std::uint16_t>{8022});
