@@ -86,6 +86,7 @@ void RemoteLocalChannel::setUpAndStartHandler()
     m_routeDeadline.async_wait([self = shared_from_this()](const error_code& error) {
         if (!error && !self->closed && !self->currentDeviceConnection.devicePort) {
             logFormat("[v:{}] the relay did not open a route in time", self->appVersion);
+            self->noteError("the relay did not open a route in time");
             self->close();
         }
     });
@@ -131,6 +132,9 @@ void RemoteLocalChannel::onLocalBytes(BufferPool::Buffer buffer, std::size_t siz
         // the connection belongs to the channel, and a note owning the channel would make a cycle.
         m_localReadOnItsWay = true;
         m_deviceOwesAnswer = true;
+        if (m_activity) {
+            m_activity->addBytesToDevice(size);
+        }
         auto payload = M2MRoutingSocketConnector::Payload::of(std::move(buffer), size);
         shellHandler->sendMessage(kLocalBytes, *routingPort, std::move(payload), [weak = weak_from_this()] {
             if (const auto self = weak.lock()) {
@@ -163,6 +167,9 @@ bool RemoteLocalChannel::sendBufferedBytes()
     }
     m_bufferedOnTheirWay = true;
     m_deviceOwesAnswer = true;
+    if (m_activity) {
+        m_activity->addBytesToDevice(writeBuffer.size());
+    }
     auto payload = M2MRoutingSocketConnector::Payload::of(std::move(writeBuffer));
     writeBuffer.clear();
     shellHandler->sendMessage(kLocalBytes, *routingPort, std::move(payload), [weak = weak_from_this()] {
@@ -185,7 +192,15 @@ void RemoteLocalChannel::afterBufferedBytesSent()
 void RemoteLocalChannel::onLocalDisconnected(const error_code& error)
 {
     logFormat("[v:{}] socket error : {}", appVersion, error.message());
+    noteError("local connection: " + error.message());
     close();
+}
+
+void RemoteLocalChannel::noteError(std::string text)
+{
+    if (m_activity) {
+        m_activity->noteError(std::move(text));
+    }
 }
 
 // ---- The local client's end of data ----
@@ -258,6 +273,7 @@ void RemoteLocalChannel::requestPort(const std::string& relayIdentity)
     if (!portsUrl) {
         close();
         logFormat("[v:{}] exception: {}", appVersion, "the forward's device has no ports address");
+        noteError("the forward's device has no ports address");
         return;
     }
     // Service calls are made on the main queue; the answer comes back to this channel's executor.
@@ -280,6 +296,7 @@ void RemoteLocalChannel::onPortAnswer(const GenericRESTResponse<Json>& response)
     if (response.error) {
         close();
         logFormat("[v:{}] error: {}", appVersion, response.error->description);
+        noteError("the service did not open the device port: " + response.error->description);
         return;
     }
     logFormat("[v:{}] ports call success!", appVersion);
@@ -287,6 +304,7 @@ void RemoteLocalChannel::onPortAnswer(const GenericRESTResponse<Json>& response)
     if (!port) {
         logFormat("[v:{}] the ports answer gives no route port: {}", appVersion,
                   response.result ? toCompactJson(*response.result) : "(empty)");
+        noteError("the service's answer gives no route port");
         close();
         return;
     }
@@ -332,6 +350,9 @@ void RemoteLocalChannel::ShellOnRouteSet(std::int64_t, std::string_view data)
             return;
         }
         data.remove_prefix(error ? 0 : written);
+        if (!error && m_activity) {
+            m_activity->addBytesToClient(written);
+        }
         if (data.empty()) {
             return;
         }
@@ -370,6 +391,9 @@ void RemoteLocalChannel::onWroteToClient(const error_code& error, std::size_t wr
         return;
     }
     m_toClient.consume(written);
+    if (m_activity) {
+        m_activity->addBytesToClient(written);
+    }
     if (!m_toClient.empty()) {
         doWriteToClient();
     }
@@ -393,6 +417,7 @@ void RemoteLocalChannel::ShellOnDisconnectedWithCode(std::int64_t, const std::st
 void RemoteLocalChannel::ShellOnError(const Error& error)
 {
     logFormat("[v:{}] socket error : {}", appVersion, error.description);
+    noteError("relay connection: " + error.description);
     if (!closed) {
         endAfterDelivery();
     }

@@ -3,6 +3,7 @@
 #include "ShellCore/BufferPool.h"
 #include "ShellCore/ByteQueue.h"
 #include "ShellCore/DeviceConnectionData.h"
+#include "ShellCore/ForwardActivity.h"
 #include "ShellCore/ShellRoutingHandler.h"
 #include "ShellCore/TunnelTimings.h"
 
@@ -75,6 +76,9 @@ public:
     /** Ends the channel: the local connection and the relay connection are closed. Later calls do nothing. */
     void close();
 
+    /** Where this channel counts its bytes and notes its errors; before start. None by default. */
+    void setActivity(std::shared_ptr<ForwardActivity> activity) { m_activity = std::move(activity); }
+
     /** Called once, on the channel's executor, when the channel has closed. */
     void setOnClosed(std::function<void()> onClosed) { m_onClosed = std::move(onClosed); }
 
@@ -92,6 +96,7 @@ private:
     bool sendBufferedBytes();
     void afterBufferedBytesSent();
     void onLocalDisconnected(const boost::system::error_code& error);
+    void noteError(std::string text);
     void onLocalEnd();
     bool localBytesOnTheirWay() const;
     std::chrono::milliseconds halfClosedLimit() const;
@@ -130,6 +135,7 @@ private:
     bool m_readingStopped = false;     ///< writeBuffer is full: no local read until it has gone
     boost::asio::steady_timer m_routeDeadline;
     std::function<void()> m_onClosed;
+    std::shared_ptr<ForwardActivity> m_activity; ///< shared with the listener and the forward's other channels
 
     ByteQueue m_toClient;            ///< device bytes the local client has not taken yet
     bool m_writingToClient = false;  ///< a write of m_toClient's front is under way

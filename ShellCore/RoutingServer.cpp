@@ -56,6 +56,10 @@ Result<void> RoutingServer::listen()
                                                    nullptr});
     if (!bound) {
         logFormat("[v:{}] Error listening on port: {}", appVersion, bound.error().description);
+        if (m_activity) {
+            m_activity->noteError("could not listen on port " + textForLog(association->localPort) + ": "
+                                  + bound.error().description);
+        }
         server.clear();
         return bound;
     }
@@ -150,11 +154,15 @@ void RoutingServer::onAccept(Acceptor& acceptor, const error_code& error, tcp::s
     if (m_openChannelCount) {
         m_openChannelCount->opened();
     }
+    if (m_activity) {
+        m_activity->connectionOpened();
+    }
     std::weak_ptr<RoutingServer> weakSelf = shared_from_this();
     std::weak_ptr<RemoteLocalChannel> weakChannel = channel;
     asio::dispatch(channel->executor(), [channel, weakSelf, weakChannel, version = appVersion, main = m_mainExecutor,
-                                         timings = m_timings] {
+                                         timings = m_timings, activity = m_activity] {
         channel->setAppVersion(version);
+        channel->setActivity(activity);
         channel->setTimings(timings);
         channel->setOnClosed([weakSelf, weakChannel, main] {
             asio::post(main, [weakSelf, weakChannel] {
@@ -169,6 +177,22 @@ void RoutingServer::onAccept(Acceptor& acceptor, const error_code& error, tcp::s
         channel->setUpAndStartHandler();
     });
     doAccept(acceptor);
+}
+
+std::vector<std::string> RoutingServer::listeningAddresses() const
+{
+    std::vector<std::string> addresses;
+    for (const auto& acceptor : server) {
+        error_code error;
+        const tcp::endpoint endpoint = acceptor->local_endpoint(error);
+        if (error) {
+            continue;
+        }
+        const auto address = endpoint.address();
+        addresses.push_back((address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":"
+                            + std::to_string(endpoint.port()));
+    }
+    return addresses;
 }
 
 bool RoutingServer::refuseBeyondLimit(tcp::socket& socket)
@@ -186,8 +210,12 @@ bool RoutingServer::refuseBeyondLimit(tcp::socket& socket)
 void RoutingServer::drop(const std::shared_ptr<RemoteLocalChannel>& channel)
 {
     const auto ended = std::remove(channels.begin(), channels.end(), channel);
-    if (ended != channels.end() && m_openChannelCount) {
-        m_openChannelCount->closed(static_cast<std::size_t>(channels.end() - ended));
+    const auto count = static_cast<std::size_t>(channels.end() - ended);
+    if (count > 0 && m_openChannelCount) {
+        m_openChannelCount->closed(count);
+    }
+    if (count > 0 && m_activity) {
+        m_activity->connectionsClosed(count);
     }
     channels.erase(ended, channels.end());
 }
@@ -208,6 +236,9 @@ void RoutingServer::close()
     }
     if (!channels.empty() && m_openChannelCount) {
         m_openChannelCount->closed(channels.size());
+    }
+    if (!channels.empty() && m_activity) {
+        m_activity->connectionsClosed(channels.size());
     }
     channels.clear();
 }

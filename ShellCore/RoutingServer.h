@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShellCore/ForwardActivity.h"
 #include "ShellCore/IoContextPool.h"
 #include "ShellCore/OpenChannelCount.h"
 #include "ShellCore/RemoteLocalChannel.h"
@@ -39,6 +40,8 @@ public:
     void setMaxConnections(std::size_t maxConnections) { m_maxConnections = maxConnections; }
     /** Where this listener reports the channels it opens and ends; none by default. */
     void setOpenChannelCount(std::shared_ptr<OpenChannelCount> count) { m_openChannelCount = std::move(count); }
+    /** Where this listener and its channels count what the forward carries; none by default. Before listen. */
+    void setActivity(std::shared_ptr<ForwardActivity> activity) { m_activity = std::move(activity); }
     /** The time limits of the channels accepted from now on (default: TunnelTimings{}). */
     void setTimings(const TunnelTimings& timings) { m_timings = timings; }
 
@@ -52,6 +55,9 @@ public:
     void close();
 
     bool isListening() const { return !server.empty(); }
+    bool isClosed() const { return m_closed; }
+    /** The addresses listened on ("127.0.0.1:8022", "[::1]:8022"); none while not listening. */
+    std::vector<std::string> listeningAddresses() const;
     std::size_t openChannels() const { return channels.size(); }
     const DevicePortAssociation& forward() const { return *association; }
 
@@ -76,6 +82,7 @@ private:
     bool m_closed = false;
     std::size_t m_maxConnections = kMaxConnections;
     std::shared_ptr<OpenChannelCount> m_openChannelCount; ///< shared with the daemon and its other listeners
+    std::shared_ptr<ForwardActivity> m_activity;          ///< shared with this listener's channels and the daemon
     IoContextPool& m_pool;
     boost::asio::any_io_executor m_mainExecutor;
     TunnelTimings m_timings;

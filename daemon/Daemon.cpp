@@ -1,6 +1,6 @@
 #include "daemon/Daemon.h"
 
-#include "daemon/PortGrant.h"
+#include "core/forwards/PortGrant.h"
 
 #include "core/analytics/FinalizerTracker.h"
 #include "core/analytics/ShellKeenTracker.h"
@@ -19,6 +19,7 @@
 
 #include <cassert>
 #include <exception>
+#include <set>
 
 namespace vantrel {
 namespace {
@@ -95,6 +96,7 @@ void Daemon::start()
     preferences.setAuthToken(SecureStorage::sharedStorage().getConfig().stnAuthToken, false);
     reviewSettings();
     updateProfile();
+    sampleRates();
 }
 
 void Daemon::stop()
@@ -109,6 +111,7 @@ void Daemon::closeListeners()
         server->close();
     }
     runningServers.clear();
+    m_keyOfServer.clear();
 }
 
 // ---- Review ----
@@ -124,11 +127,15 @@ void Daemon::reviewSettings()
     const Json forwards = SecureStorage::sharedStorage().getData();
     closeListeners();
     if (!isPresent(settings.stnAuthToken)) {
+        m_status.clear();
         return; // nobody is signed in: no forward runs
     }
-    for (const auto& [identifier, forward] : forwards.items()) {
-        startServer(DevicePortAssociation::fromDict(forward));
+    std::set<std::string> keys;
+    for (const auto& [key, forward] : forwards.items()) {
+        keys.insert(key);
+        startServer(key, DevicePortAssociation::fromDict(forward));
     }
+    m_status.retainOnly(keys);
 }
 
 void Daemon::reportInstallationIfMarked(SettingsMessage settings)
@@ -144,31 +151,64 @@ void Daemon::reportInstallationIfMarked(SettingsMessage settings)
     SecureStorage::sharedStorage().removeFinalizer();
 }
 
-void Daemon::startServer(const DevicePortAssociation& association)
+void Daemon::startServer(const std::string& key, const DevicePortAssociation& association)
 {
     const auto user = ShellUserDefaults::sharedInstance().getRESTShellUser();
     const PortGrant grant(user ? user->msgForwardingPorts : Json());
     if (grant.allowsNothing()) {
         logFormat("{}", "You're not allowed to assign any remote port.\n");
+        m_status.setNotAllowed(key, "the account may not forward any remote port");
         return;
     }
     if (!grant.allows(association.remotePort)) {
         logFormat("{}", fmt::format("You're not allowed to assign remote port {}.\n", textForLog(association.remotePort)));
+        m_status.setNotAllowed(key, "the account may not forward remote port " + textForLog(association.remotePort));
         return;
     }
     if (!portNumberOf(association.localPort) || !portNumberOf(association.remotePort)) {
-        logFormat("[v:{}] skipped the forward {}: local port {} or remote port {} is not a port number",
-                  getAppVersion(), textForLog(association.ID), textForLog(association.localPort),
-                  textForLog(association.remotePort));
+        const std::string reason = fmt::format("local port {} or remote port {} is not a port number",
+                                               textForLog(association.localPort), textForLog(association.remotePort));
+        logFormat("[v:{}] skipped the forward {}: {}", getAppVersion(), textForLog(association.ID), reason);
+        m_status.setFailed(key, reason);
+        return;
+    }
+    if (!textOf(association.device.msgSerial)) {
+        // Every connection would fail at once: nothing listens, and the status says why.
+        logFormat("[v:{}] skipped the forward {}: it names no device", getAppVersion(), textForLog(association.ID));
+        m_status.setNoDevice(key);
         return;
     }
     auto server = RoutingServer::createWithAssociation(std::make_shared<const DevicePortAssociation>(association),
                                                        m_pool, m_mainExecutor);
     server->setAppVersion(getAppVersion());
     server->setOpenChannelCount(m_openChannels);
-    // Listening starts on a later turn, after this review has closed every old listener.
-    MainQueue::shared().post([server] { (void)server->listen(); });
+    server->setActivity(m_status.activityOf(key));
+    m_status.setStarting(key);
+    listenLater(key, server);
+    m_keyOfServer[server.get()] = key;
     runningServers.push_back(std::move(server));
+}
+
+void Daemon::listenLater(const std::string& key, const std::shared_ptr<RoutingServer>& server)
+{
+    // Listening starts on a later turn, after this review has closed every old listener.
+    MainQueue::shared().post([this, key, server] {
+        const Result<void> listening = server->listen();
+        if (server->isClosed()) {
+            return; // a later review or a revoked grant owns the forward's state by now
+        }
+        if (listening) {
+            m_status.setListening(key, server->listeningAddresses());
+        } else {
+            m_status.setFailed(key, listening.error().description);
+        }
+    });
+}
+
+void Daemon::sampleRates()
+{
+    m_status.sample(ForwardStatusBoard::Clock::now());
+    MainQueue::shared().postAfter(ForwardStatusBoard::kSampleInterval, [this] { sampleRates(); });
 }
 
 // ---- Profile refresh ----
@@ -192,15 +232,18 @@ void Daemon::applyGrants(const JsonField& forwardingPorts)
     if (!grant.isKnown() || grant.isUnrestrictedList()) {
         return;
     }
-    if (grant.allowsNothing()) {
-        closeListeners();
-        return;
-    }
     // A revoked port stops at once; a newly granted one waits for the next review.
     for (const auto& server : runningServers) {
         if (!grant.allows(server->forward().remotePort)) {
+            if (!server->isClosed()) {
+                m_status.setNotAllowed(m_keyOfServer[server.get()], "the account may no longer forward remote port "
+                                                                        + textForLog(server->forward().remotePort));
+            }
             server->close();
         }
+    }
+    if (grant.allowsNothing()) {
+        closeListeners();
     }
 }
 
@@ -251,6 +294,8 @@ void Daemon::dispatch(const IPCCommand& command)
         commandProvideSettings();
     } else if (code == IPCCommand::kProvideData) {
         commandProvideData();
+    } else if (code == IPCCommand::kProvideStatus) {
+        commandProvideStatus();
     } else if (code == IPCCommand::kSetData || code == IPCCommand::kSetSettings) {
         const auto data = textOf(command.data);
         if (!data) {
@@ -302,6 +347,14 @@ void Daemon::commandProvideData()
     if (auto text = SecureStorage::sharedStorage().getDataString()) {
         answer.data = *text;
     }
+    VantrelDaemonUtils::sendCommandAsDaemon(true, answer);
+}
+
+void Daemon::commandProvideStatus()
+{
+    IPCCommand answer;
+    answer.code = IPCCommand::kProvideStatus;
+    answer.data = toCompactJson(m_status.document(ForwardStatusBoard::Clock::now()));
     VantrelDaemonUtils::sendCommandAsDaemon(true, answer);
 }
 

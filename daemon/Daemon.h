@@ -1,5 +1,7 @@
 #pragma once
 
+#include "daemon/ForwardStatusBoard.h"
+
 #include "ShellCore/RoutingServer.h"
 
 #include "core/base/Result.h"
@@ -9,6 +11,7 @@
 
 #include "platform/SignalBus.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,13 +45,16 @@ public:
     void closeListeners();
 
     void reviewSettings();
-    void startServer(const DevicePortAssociation& association);
+    /** Starts the forward stored under key, when the user is granted its remote port and it names a device. */
+    void startServer(const std::string& key, const DevicePortAssociation& association);
     void updateProfile();
 
     void commandSetSettings(const std::string& settingsText);
     void commandSetData(const std::string& forwardsText);
     void commandProvideSettings();
     void commandProvideData();
+    /** Answers with the live state of every forward (command 102, README "Live status"). */
+    void commandProvideStatus();
 
     /** "1.6 (1.16)". */
     static std::string getAppVersion();
@@ -64,12 +70,17 @@ private:
     void reviewAndAnnounce(const Result<void>& stored, std::string_view what);
     void reportInstallationIfMarked(SettingsMessage settings);
     void applyGrants(const JsonField& forwardingPorts);
+    void listenLater(const std::string& key, const std::shared_ptr<RoutingServer>& server);
+    /** Samples the byte counts for the rates, then again after ForwardStatusBoard::kSampleInterval. */
+    void sampleRates();
 
     IoContextPool& m_pool;
     boost::asio::any_io_executor m_mainExecutor;
     std::shared_ptr<OpenChannelCount> m_openChannels; ///< across every listener; shared with them
     bool started = false;
     std::vector<std::shared_ptr<RoutingServer>> runningServers;
+    std::map<const RoutingServer*, std::string> m_keyOfServer; ///< the forward key of each running server
+    ForwardStatusBoard m_status;
 };
 
 } // namespace vantrel

@@ -17,6 +17,8 @@ struct IPCCommand {
     static constexpr std::int64_t kProvideSettings = 99;
     static constexpr std::int64_t kProvideData = 100;
     static constexpr std::int64_t kSetData = 101;
+    /** Asks the daemon for the live state of its forwards; it answers with the same code (README, "Live status"). */
+    static constexpr std::int64_t kProvideStatus = 102;
     static constexpr std::int64_t kSetSettings = 199;
 
     JsonField code;     ///< what the command asks for (an integer number)

@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/sha.h>
+
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -142,6 +147,36 @@ protected:
 
     static bool listens(std::uint16_t port) { return LoopbackClient::connect(port, 100ms).has_value(); }
 
+    /** The daemon's answer to "provide status": the live state of each forward, by key. */
+    Json askStatus()
+    {
+        const std::size_t before = m_heard->commands.size();
+        send(IPCCommand::kProvideStatus, std::nullopt);
+        const auto answered = [&] {
+            for (std::size_t i = before; i < m_heard->commands.size(); ++i) {
+                if (m_heard->commands[i].code == IPCCommand::kProvideStatus) {
+                    return std::optional(parseJson(textOf(m_heard->commands[i].data).value_or("")).value_or(Json()));
+                }
+            }
+            return std::optional<Json>();
+        };
+        EXPECT_TRUE(runUntil([&] { return answered().has_value(); }, 10s));
+        return answered().value_or(Json());
+    }
+
+    /** Asks for the status until the forward's entry satisfies done, or the deadline passes; the last entry. */
+    Json statusOnceReady(const std::string& key, const std::function<bool(const Json&)>& done)
+    {
+        Json entry;
+        runUntil(
+            [&] {
+                entry = askStatus().value(key, Json());
+                return done(entry);
+            },
+            10s);
+        return entry;
+    }
+
     static bool echoes(std::uint16_t port)
     {
         auto client = LoopbackClient::connect(port, 5s);
@@ -167,6 +202,91 @@ TEST_F(DaemonTest, AStoredForwardCarriesBytesAndEachClientGetsItsOwnChannel)
     ASSERT_TRUE(second->send("second client"));
     EXPECT_EQ(second->receive(13), "second client");
     EXPECT_EQ(first->receive(12), "first client");
+}
+
+std::string sha256Of(std::string_view bytes)
+{
+    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
+    return std::string(digest.begin(), digest.end());
+}
+
+/** A program of this machine listening on 127.0.0.1:port, for as long as it lives. */
+struct PortSquatter {
+    explicit PortSquatter(std::uint16_t port)
+        : fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        listening = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
+    }
+    ~PortSquatter() { ::close(fd); }
+    int fd;
+    bool listening = false;
+};
+
+TEST_F(DaemonTest, TheStatusTellsWhyAForwardDoesNotListen)
+{
+    SandboxEnvironment::sandbox().setForwardingPorts(kDemoEmail, Json::array({22}));
+    signIn(Json::array({22}));
+    const std::uint16_t running = addForward("22", "F-RUNS");
+    const std::uint16_t busy = addForward("22", "F-BUSY");
+    addForward("80", "F-NOT-GRANTED");
+    Json forwards = m_storage.getData();
+    forwards["F-NO-DEVICE"] = forwardRecord("F-NO-DEVICE", testing::freeLoopbackPort(), "22");
+    forwards["F-NO-DEVICE"]["device"] = Json::object();
+    ASSERT_TRUE(m_storage.setData(forwards));
+    const PortSquatter squatter(busy);
+    ASSERT_TRUE(squatter.listening);
+    startDaemon();
+
+    const Json runs = statusOnceReady("F-RUNS", [](const Json& e) { return e.value("state", "") == "listening"; });
+    EXPECT_EQ(runs["addresses"], Json::array({"127.0.0.1:" + std::to_string(running), "[::1]:" + std::to_string(running)}));
+    const Json failed = statusOnceReady("F-BUSY", [](const Json& e) { return e.value("state", "") == "failed"; });
+    EXPECT_EQ(failed.value("reason", ""), "Address already in use") << failed;
+    EXPECT_EQ(failed["last_error"].value("text", ""),
+              "could not listen on port " + std::to_string(busy) + ": Address already in use");
+    EXPECT_EQ(failed["last_error"].value("at", "").size(), std::string("2026-01-01T00:00:00Z").size()) << failed;
+    const Json all = askStatus();
+    EXPECT_EQ(all["F-NOT-GRANTED"].value("state", ""), "not allowed") << all;
+    EXPECT_EQ(all["F-NOT-GRANTED"].value("reason", ""), "the account may not forward remote port 80");
+    EXPECT_EQ(all["F-NO-DEVICE"].value("state", ""), "no device") << all;
+    EXPECT_EQ(all.size(), 4u);
+}
+
+TEST_F(DaemonTest, TheStatusCountsTheConnectionsAndBytesOfATransfer)
+{
+    signIn();
+    const std::uint16_t port = addForward("22", "F-ECHO");
+    startDaemon();
+    std::string sent(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        sent[i] = static_cast<char>((i * 7919) % 251);
+    }
+    {
+        auto client = LoopbackClient::connect(port);
+        ASSERT_TRUE(client);
+        std::string received;
+        for (std::size_t at = 0; at < sent.size(); at += 64 * 1024) {
+            const std::string_view piece = std::string_view(sent).substr(at, 64 * 1024);
+            ASSERT_TRUE(client->send(piece));
+            const auto echoed = client->receive(piece.size());
+            ASSERT_TRUE(echoed);
+            received += *echoed;
+        }
+        ASSERT_EQ(sha256Of(received), sha256Of(sent));
+        const Json open = statusOnceReady("F-ECHO", [](const Json& e) { return e.value("open_connections", 0) == 1; });
+        EXPECT_EQ(open.value("connections", 0), 1);
+        EXPECT_EQ(open.value("bytes_to_device", std::uint64_t{0}), sent.size()) << open;
+        EXPECT_EQ(open.value("bytes_from_device", std::uint64_t{0}), sent.size()) << open;
+        EXPECT_GT(open.value("rate_from_device", 0), 0) << open;
+    }
+    const Json closed = statusOnceReady("F-ECHO", [](const Json& e) { return e.value("open_connections", 1) == 0; });
+    EXPECT_EQ(closed.value("open_connections", 1), 0) << closed;
+    EXPECT_EQ(closed.value("connections", 0), 1);
+    EXPECT_EQ(closed.value("bytes_to_device", std::uint64_t{0}), sent.size());
 }
 
 TEST_F(DaemonTest, PortGrantsDecideWhichForwardsRun)
@@ -229,6 +349,7 @@ TEST_F(DaemonTest, ARevokedPortClosesItsListenerWithinOneRefresh)
         ASSERT_TRUE(listens(web));
         SandboxEnvironment::sandbox().setForwardingPorts(kDemoEmail, c.ports);
         EXPECT_TRUE(runUntil([&] { return !listens(web); }, 12s));
+        EXPECT_EQ(askStatus()["F-80"].value("state", ""), "not allowed");
         if (c.port22Stays) {
             EXPECT_TRUE(echoes(ssh));
         } else {

@@ -1,4 +1,4 @@
-#include "daemon/PortGrant.h"
+#include "core/forwards/PortGrant.h"
 
 #include "core/records/PortNumber.h"
 

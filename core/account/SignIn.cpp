@@ -1,0 +1,27 @@
+#include "core/account/SignIn.h"
+
+#include "core/messaging/VantrelDaemonUtils.h"
+#include "core/store/SecureStorage.h"
+#include "core/store/ShellUserDefaults.h"
+
+namespace vantrel {
+
+std::string SignIn::completeWithProfile(const RESTShellUser& profile, ShellUserDefaults& preferences,
+                                        const SecureStorage& storage)
+{
+    preferences.setRESTShellUser(profile);
+    SettingsMessage settings = storage.getConfig();
+    settings.stnUser = profile;
+    settings.stnVantrelAppChanged = 1;
+    if (const auto token = preferences.getAuthToken()) {
+        settings.stnAuthToken = *token;
+    }
+    const std::string text = toCompactJson(settings.toDictionary());
+    IPCCommand command;
+    command.code = IPCCommand::kSetSettings;
+    command.data = text;
+    VantrelDaemonUtils::sendCommandAsDaemon(false, command);
+    return text;
+}
+
+} // namespace vantrel

@@ -1,0 +1,301 @@
+// vantrelctl as a user runs it: the real program and the real daemon on a private bus, against the sandbox.
+
+#include "core/store/SecureStorage.h"
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FakeAuthority.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/SandboxEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/sha.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::LoopbackClient;
+using testing::SandboxEnvironment;
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new SandboxEnvironment());
+
+constexpr const char* kDemoEmail = "demo@corvane.test";
+constexpr const char* kDemoToken = "demo-token-7f3a9c2e41b8";
+constexpr const char* kGateway = "CRV-SANDBOX-0001"; // 22: echo, 80: banner
+
+struct CtlRun {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string sha256Of(std::string_view bytes)
+{
+    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
+    return std::string(digest.begin(), digest.end());
+}
+
+/** A program of this machine listening on 127.0.0.1:port, for as long as it lives. */
+struct PortSquatter {
+    explicit PortSquatter(std::uint16_t port)
+        : fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        listening = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
+    }
+    ~PortSquatter() { ::close(fd); }
+    int fd;
+    bool listening = false;
+};
+
+class CtlTest : public ::testing::Test {
+protected:
+    CtlTest()
+    {
+        SandboxEnvironment::sandbox().clearFaults();
+        SandboxEnvironment::sandbox().setForwardingPorts(kDemoEmail, Json::array({-1}));
+    }
+
+    std::vector<std::string> programEnvironment() const
+    {
+        return {"VANTREL_CACHE_DIR=" + (m_folder / "cache").string(),
+                "VANTREL_CONFIG_DIR=" + (m_folder / "config").string(),
+                "VANTREL_FINALIZER_PATH=" + (m_folder / "Tessmark").string()};
+    }
+
+    void startDaemon()
+    {
+        m_daemon = std::make_unique<ChildProcess>(VANTREL_DAEMON_PROGRAM, std::vector<std::string>{},
+                                                  programEnvironment());
+        ASSERT_TRUE(m_daemon->waitForError("Daemon reviews settings", 20s)) << m_daemon->standardError();
+        // The daemon observes the bus once it reviewed; a status answer shows it listens.
+        ASSERT_EQ(ctl({"status"}).exitStatus, 0);
+    }
+
+    /** Runs vantrelctl with the arguments, standard input fed from input, until it exits. */
+    CtlRun ctl(const std::vector<std::string>& arguments, const std::string& input = "")
+    {
+        // sh -c SCRIPT PROGRAM INPUT ARGUMENTS...: the script pipes INPUT into PROGRAM ARGUMENTS...
+        std::vector<std::string> shellArguments = {"-c", "input=$1; shift; printf '%s' \"$input\" | \"$0\" \"$@\"",
+                                                   VANTRELCTL_PROGRAM, input};
+        shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
+        ChildProcess program("/bin/sh", shellArguments, programEnvironment());
+        CtlRun run;
+        run.exitStatus = program.waitForExit(60s).value_or(-1);
+        run.out = program.standardOutput();
+        run.err = program.standardError();
+        return run;
+    }
+
+    /** Stores a signed-in demo user, as a sign-in would have, with the port grants of its profile. */
+    void signIn(const Json& forwardingPorts)
+    {
+        SandboxEnvironment::sandbox().setForwardingPorts(kDemoEmail, forwardingPorts);
+        SettingsMessage settings;
+        settings.stnAuthToken = kDemoToken;
+        settings.stnUser = RESTShellUser::createFromDict(
+            {{"email", kDemoEmail}, {"name", "Demo User"}, {"port_forwarding_ports", forwardingPorts}});
+        ASSERT_TRUE(m_storage.setConfig(settings));
+    }
+
+    static bool listens(std::uint16_t port) { return LoopbackClient::connect(port, 100ms).has_value(); }
+
+    testing::TempDirectory m_temp;
+    std::filesystem::path m_folder = m_temp.path();
+    SecureStorage m_storage{m_folder / "cache", m_folder / "Tessmark", std::make_unique<testing::FakeAuthority>()};
+    std::unique_ptr<ChildProcess> m_daemon;
+};
+
+TEST_F(CtlTest, SignInAddAForwardCarryBytesSeeThemInTheStatusAndRemoveIt)
+{
+    startDaemon();
+    const CtlRun login = ctl({"login", "twofactor@corvane.test"}, "twofactor-password\n246810\n");
+    ASSERT_EQ(login.exitStatus, 0) << login.err;
+    EXPECT_EQ(login.out, "Signed in as twofactor@corvane.test.\n");
+    const SettingsMessage settings = m_storage.getConfig();
+    ASSERT_TRUE(settings.stnUser);
+    EXPECT_EQ(settings.stnUser->msgEmail, "twofactor@corvane.test");
+    EXPECT_EQ(settings.stnVantrelAppChanged, 1);
+    EXPECT_TRUE(textOf(settings.stnAuthToken).has_value());
+
+    const std::uint16_t port = testing::freeLoopbackPort();
+    const CtlRun added = ctl({"forward", "add", "--device", kGateway, "--remote", "22", "--local", std::to_string(port)});
+    ASSERT_EQ(added.exitStatus, 0) << added.err;
+    const Json forwards = m_storage.getData();
+    ASSERT_EQ(forwards.size(), 1u);
+    const std::string key = forwards.begin().key();
+    EXPECT_EQ(forwards[key]["local_port"], std::to_string(port));
+    EXPECT_EQ(forwards[key]["is_unrestricted"], false);
+
+    std::string sent(512 * 1024, '\0');
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        sent[i] = static_cast<char>((i * 31) % 253);
+    }
+    auto client = LoopbackClient::connect(port);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->send(sent));
+    const auto echoed = client->receive(sent.size());
+    ASSERT_TRUE(echoed);
+    EXPECT_EQ(sha256Of(*echoed), sha256Of(sent));
+
+    const CtlRun status = ctl({"status", "--json"});
+    ASSERT_EQ(status.exitStatus, 0) << status.err;
+    const auto document = parseJson(status.out);
+    ASSERT_TRUE(document) << status.out;
+    EXPECT_EQ((*document)["daemon_running"], true);
+    EXPECT_EQ((*document)["user"]["email"], "twofactor@corvane.test");
+    const Json& forward = (*document)["forwards"][0];
+    EXPECT_EQ(forward["id"], key);
+    EXPECT_EQ(forward["state"], "listening");
+    EXPECT_EQ(forward["open_connections"], 1);
+    EXPECT_EQ(forward["connections"], 1);
+    EXPECT_EQ(forward["bytes_to_device"], sent.size());
+    EXPECT_EQ(forward["bytes_from_device"], sent.size());
+
+    const CtlRun removed = ctl({"forward", "rm", std::to_string(port)});
+    ASSERT_EQ(removed.exitStatus, 0) << removed.err;
+    EXPECT_EQ(removed.out, "Removed forward " + key + ".\n");
+    EXPECT_EQ(m_storage.getData(), Json::object());
+    EXPECT_TRUE(client->waitForClose());
+    EXPECT_FALSE(listens(port));
+}
+
+TEST_F(CtlTest, EveryRefusalSaysWhyOnOneLineAndChangesNothing)
+{
+    signIn(Json::array({22}));
+    const std::uint16_t taken = testing::freeLoopbackPort();
+    Json forwards = {{"TAKEN",
+                      {{"id", "TAKEN"},
+                       {"local_port", std::to_string(taken)},
+                       {"remote_port", "22"},
+                       {"device", {{"serial", kGateway}}}}}};
+    ASSERT_TRUE(m_storage.setData(forwards));
+    startDaemon();
+    const std::uint16_t busy = testing::freeLoopbackPort();
+    const PortSquatter squatter(busy);
+    ASSERT_TRUE(squatter.listening);
+    const std::string freePort = std::to_string(testing::freeLoopbackPort());
+    const std::filesystem::path arrayFile = m_folder / "array.json";
+    std::ofstream(arrayFile) << R"([{"local_port": "8022"}])";
+
+    const auto add = [](std::string device, std::string remote, std::string local) {
+        return std::vector<std::string>{"forward", "add", "--device", device, "--remote", remote, "--local", local};
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitStatus;
+        std::string message; // the whole of standard error, or its first line for bad usage
+        std::string input = "";
+    };
+    const Case cases[] = {
+        {"remote port with words", add(kGateway, "abc 22", freePort), 1, "Please provide valid remote port number."},
+        {"local port out of range", add(kGateway, "22", "99999"), 1, "Please provide valid local port number."},
+        {"local port of another forward", add(kGateway, "22", std::to_string(taken)), 1,
+         "This local port is already assigned."},
+        {"local port busy on this machine", add(kGateway, "22", std::to_string(busy)), 1,
+         "This local port is in use or restricted."},
+        {"remote port not granted", add(kGateway, "80", freePort), 1,
+         "Your account may not forward remote port 80; it may forward 22."},
+        {"unknown device", add("CRV-NOWHERE", "22", freePort), 1, "No device with serial CRV-NOWHERE on this account."},
+        {"unknown forward", {"forward", "rm", "NO-SUCH-FORWARD"}, 1, "No forward with ID or local port NO-SUCH-FORWARD."},
+        {"import of an array", {"import", arrayFile.string()}, 1, "Invalid settings format."},
+        {"wrong password", {"login", kDemoEmail}, 1, "Invalid email or password", "not-the-password\n"},
+        {"missing --local", {"forward", "add", "--device", kGateway, "--remote", "22"}, 2,
+         "vantrelctl: forward add needs --device, --remote and --local"},
+        {"unknown option", {"status", "--colour"}, 2, "vantrelctl: unrecognized option '--colour'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CtlRun run = ctl(c.arguments, c.input);
+        EXPECT_EQ(run.exitStatus, c.exitStatus);
+        if (c.exitStatus == 1) {
+            EXPECT_EQ(run.err, c.message + "\n");
+        } else {
+            EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.message);
+        }
+        EXPECT_EQ(m_storage.getData(), forwards);
+    }
+    EXPECT_EQ(m_storage.getConfig().stnAuthToken, kDemoToken) << "the refused sign-in left the session alone";
+}
+
+TEST_F(CtlTest, ListingsAreJsonForScriptsAndAnExportImportsBack)
+{
+    signIn(Json::array({-1}));
+    startDaemon();
+    const std::string port = std::to_string(testing::freeLoopbackPort());
+    ASSERT_EQ(ctl({"forward", "add", "--device", kGateway, "--remote", "80", "--local", port, "--unrestricted"})
+                  .exitStatus,
+              0);
+
+    const CtlRun list = ctl({"forward", "list", "--json"});
+    ASSERT_EQ(list.exitStatus, 0) << list.err;
+    const auto rows = parseJson(list.out);
+    ASSERT_TRUE(rows && rows->is_array() && rows->size() == 1) << list.out;
+    EXPECT_EQ((*rows)[0]["serial"], kGateway);
+    EXPECT_EQ((*rows)[0]["remote_port"], "80");
+    EXPECT_EQ((*rows)[0]["unrestricted"], true);
+
+    const CtlRun devices = ctl({"devices", "--json"});
+    ASSERT_EQ(devices.exitStatus, 0) << devices.err;
+    const auto listed = parseJson(devices.out);
+    ASSERT_TRUE(listed && listed->is_array()) << devices.out;
+    std::map<std::string, std::string> statusBySerial;
+    for (const Json& device : *listed) {
+        statusBySerial[device["serial"]] = device["status"];
+    }
+    EXPECT_EQ(statusBySerial["CRV-SANDBOX-0001"], "Online");
+    EXPECT_EQ(statusBySerial["CRV-SANDBOX-0003"], "Offline");
+    const CtlRun searched = ctl({"devices", "0002", "--json"});
+    EXPECT_EQ(parseJson(searched.out).value_or(Json()).size(), 1u) << searched.out;
+
+    // watch --json: one status document a second, until told to stop.
+    ChildProcess watch(VANTRELCTL_PROGRAM, {"watch", "--json"}, programEnvironment());
+    std::size_t lines = 0;
+    for (const auto giveUpAt = std::chrono::steady_clock::now() + 10s;
+         lines < 2 && std::chrono::steady_clock::now() < giveUpAt; std::this_thread::sleep_for(50ms)) {
+        const std::string out = watch.standardOutput();
+        lines = static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
+    }
+    EXPECT_EQ(watch.terminate(), 0);
+    std::istringstream documents(watch.standardOutput());
+    for (std::string line; std::getline(documents, line);) {
+        const auto document = parseJson(line);
+        ASSERT_TRUE(document) << line;
+        EXPECT_EQ((*document)["daemon_running"], true);
+        EXPECT_EQ((*document)["forwards"][0]["state"], "listening") << line;
+    }
+    EXPECT_GE(lines, 2u);
+
+    const std::filesystem::path exported = m_folder / "CorvaneSettings.json";
+    ASSERT_EQ(ctl({"export", exported.string()}).exitStatus, 0);
+    std::string text;
+    std::getline(std::ifstream(exported), text, '\0');
+    EXPECT_EQ(text, m_storage.getDataString());
+    ASSERT_EQ(ctl({"import", (m_folder / "empty.json").string()}).exitStatus, 1) << "no such file";
+    std::ofstream(m_folder / "empty.json") << "{}";
+    ASSERT_EQ(ctl({"import", (m_folder / "empty.json").string()}).exitStatus, 0);
+    EXPECT_EQ(m_storage.getData(), Json::object());
+    const CtlRun imported = ctl({"import", exported.string()});
+    ASSERT_EQ(imported.exitStatus, 0) << imported.err;
+    EXPECT_EQ(m_storage.getDataString(), text);
+    EXPECT_TRUE(LoopbackClient::connect(static_cast<std::uint16_t>(std::stoi(port)), 5s)) << "the forward runs again";
+}
+
+} // namespace
+} // namespace vantrel
