@@ -23,13 +23,15 @@ public:
         if (!outcome) {
             return AuthorizationStatus::Failed;
         }
-        // pkcheck: 0 authorized, 1 not authorized, 2 interaction needed, 3 prompt dismissed, else an error.
+        // pkcheck: 0 authorized, 1 not authorized, 2 interaction needed (and not allowed, or no agent to ask),
+        // 3 prompt dismissed, else an error.
         switch (outcome->exitStatus) {
         case 0:
             return AuthorizationStatus::Granted;
         case 1:
-        case 2:
             return AuthorizationStatus::Denied;
+        case 2:
+            return allowInteraction ? AuthorizationStatus::Denied : AuthorizationStatus::AuthenticationRequired;
         case 3:
             return AuthorizationStatus::Dismissed;
         default:

@@ -1,5 +1,7 @@
 #include "tests/platform/SecretServiceFixture.h"
 
+#include "tests/platform/PrivateBus.h"
+
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
@@ -43,20 +45,12 @@ bool hasOwner(sdbus::IConnection& connection, const std::string& name)
 const std::string& sessionBusAddress()
 {
     static TempDirectory folder;
-    static const std::string address = "unix:path=" + (folder / "bus").string();
-    static const auto bus = [] {
-        auto daemon = std::make_unique<ChildProcess>(
-            "/usr/bin/dbus-daemon",
-            std::vector<std::string>{"--config-file=" VANTREL_PRIVATE_BUS_CONFIG, "--address=" + address, "--nofork",
-                                     "--print-address"});
-        // It prints its address once it accepts connections.
-        if (!waitFor([&daemon] { return daemon->standardOutput().find('\n') != std::string::npos; })) {
-            throw std::runtime_error("the test bus did not start: " + daemon->standardError());
-        }
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-        return daemon;
-    }();
-    return address;
+    static PrivateBus bus(folder / "bus");
+    static const bool named = ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1) == 0;
+    if (!named) {
+        throw std::runtime_error("could not name the test bus in the environment");
+    }
+    return bus.address();
 }
 
 } // namespace
