@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/validation/AbstractValidator.h"
+
+#include <cstdint>
+
+namespace vantrel {
+
+/** Passes a text of at most maxLength UTF-16 code units. */
+class MaxLengthValidator final : public AbstractValidator {
+public:
+    explicit MaxLengthValidator(std::int64_t maxLength, std::optional<std::string> customMessage = std::nullopt);
+
+    bool validateString(std::string_view text) const override;
+    std::optional<std::string> getErrorString() const override;
+
+    std::int64_t maxLength() const { return m_maxLength; }
+
+private:
+    std::int64_t m_maxLength;
+};
+
+} // namespace vantrel
