@@ -51,7 +51,7 @@ public:
 };
 
 /**
- * The desktop's Secret Service (GNOME Keyring, KWallet and others) on the user's session message bus, through
+ * The desktop's Secret Service (GNOME Keyring and others) on the user's session message bus, through
  * libsecret. Items go to the default keyring, which is never unlocked from here (that would put up the keyring's
  * own prompt): a missing Secret Service, a missing default keyring and a locked one are logged once (until the
  * store is usable again) and make the store behave as an empty one.

@@ -17,6 +17,15 @@ using ::testing::IsEmpty;
 
 using Attributes = std::map<std::string, std::string>;
 
+/** The items' attributes without those the keyring adds by itself ("xdg:schema", when it stores an item). */
+std::vector<Attributes> ownAttributes(std::vector<Attributes> items)
+{
+    for (Attributes& attributes : items) {
+        std::erase_if(attributes, [](const auto& attribute) { return attribute.first.starts_with("xdg:"); });
+    }
+    return items;
+}
+
 KeychainPasswordItem account(std::string email)
 {
     return {KeychainPasswordItem::SERVICE, std::move(email)};
@@ -54,8 +63,8 @@ TEST_F(SecretServiceKeychainTest, SavingAgainReplacesThePasswordOfTheOneItem)
     ASSERT_TRUE(keychain->savePassword(account("ann@corvane.test"), SecretString("sëcond ☃")));
 
     EXPECT_EQ(passwordOf(*keychain, "ann@corvane.test"), "sëcond ☃");
-    // The item as other programs see it: exactly the two attributes, once.
-    EXPECT_THAT(session.itemsOfService("Corvane"),
+    // The item as other programs see it: once, with the two attributes.
+    EXPECT_THAT(ownAttributes(session.itemsOfService("Corvane")),
                 ElementsAre(Attributes{{"service", "Corvane"}, {"account", "ann@corvane.test"}}));
 }
 
