@@ -34,7 +34,10 @@ public:
     /** The item's password; noPassword when there is no such item. */
     virtual KeychainResult<SecretString> readPassword(const KeychainPasswordItem& item) = 0;
 
-    /** Stores password in the item, replacing the password of an existing one, or adds the item. */
+    /**
+     * Stores password in the item, replacing the password of an existing one, or adds the item. A store that
+     * cannot be used refuses with unhandledError, kStatusUnavailable.
+     */
     virtual KeychainResult<void> savePassword(const KeychainPasswordItem& item, const SecretString& password) = 0;
 
     /**

@@ -29,7 +29,10 @@ struct KeychainError {
     std::string text() const;
 };
 
-/** A value of a password-store operation, or the KeychainError that prevented it. */
+/**
+ * A value of a password-store operation, or the KeychainError that prevented it. (The platform layer sits below
+ * core's Result and Error, so it carries its own.)
+ */
 template <class T>
 class KeychainResult {
 public:
