@@ -2,13 +2,13 @@
 
 namespace vantrel {
 
-AbstractPatternValidator::AbstractPatternValidator(std::optional<std::string> customMessage)
-    : AbstractPatternValidator(std::string(), std::move(customMessage))
+AbstractPatternValidator::AbstractPatternValidator(std::optional<std::string> message)
+    : AbstractPatternValidator(std::string(), std::move(message))
 {
 }
 
-AbstractPatternValidator::AbstractPatternValidator(std::string pattern, std::optional<std::string> customMessage)
-    : AbstractValidator(std::move(customMessage))
+AbstractPatternValidator::AbstractPatternValidator(std::string pattern, std::optional<std::string> message)
+    : AbstractValidator(std::move(message))
     , m_pattern(std::move(pattern))
     , m_search(m_pattern)
 {

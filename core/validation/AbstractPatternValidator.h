@@ -11,7 +11,7 @@ namespace vantrel {
  */
 class AbstractPatternValidator : public AbstractValidator {
 public:
-    explicit AbstractPatternValidator(std::optional<std::string> customMessage = std::nullopt);
+    explicit AbstractPatternValidator(std::optional<std::string> message = std::nullopt);
 
     bool validateString(std::string_view text) const override;
 
@@ -19,7 +19,7 @@ public:
     const std::string& getPattern() const { return m_pattern; }
 
 protected:
-    AbstractPatternValidator(std::string pattern, std::optional<std::string> customMessage);
+    AbstractPatternValidator(std::string pattern, std::optional<std::string> message);
 
 private:
     std::string m_pattern;

@@ -2,8 +2,8 @@
 
 namespace vantrel {
 
-AbstractValidator::AbstractValidator(std::optional<std::string> customMessage)
-    : m_customMessage(std::move(customMessage))
+AbstractValidator::AbstractValidator(std::optional<std::string> message)
+    : customMessage(std::move(message))
 {
 }
 
@@ -35,7 +35,7 @@ std::optional<std::string> AbstractValidator::getErrorString() const
 
 std::string AbstractValidator::errorAlertText() const
 {
-    return m_customMessage ? *m_customMessage : getErrorString().value_or("");
+    return customMessage ? *customMessage : getErrorString().value_or("");
 }
 
 std::string AbstractValidator::getFieldText(std::string_view text)

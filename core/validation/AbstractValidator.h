@@ -10,7 +10,7 @@ namespace vantrel {
 class AbstractValidator : public Validator {
 public:
     /** With a custom message, the error alert shows it instead of the validator's own error text. */
-    explicit AbstractValidator(std::optional<std::string> customMessage = std::nullopt);
+    explicit AbstractValidator(std::optional<std::string> message = std::nullopt);
 
     std::vector<std::size_t> validate(const std::vector<std::string>& fieldTexts) const override;
     bool validateString(std::string_view text) const override;
@@ -24,13 +24,11 @@ public:
     /** The informative text of the error alert: the custom message when set, else the error text (or none). */
     std::string errorAlertText() const;
 
-    const std::optional<std::string>& customMessage() const { return m_customMessage; }
-
     /** A field's text as validation sees it: spaces and tabs removed at both ends; line breaks stay. */
     static std::string getFieldText(std::string_view text);
 
-private:
-    std::optional<std::string> m_customMessage;
+    /** Shown in the error alert instead of the error text, when set. */
+    const std::optional<std::string> customMessage;
 };
 
 } // namespace vantrel

@@ -4,8 +4,8 @@
 
 namespace vantrel {
 
-DecimalNumberValidator::DecimalNumberValidator(std::optional<std::string> customMessage)
-    : AbstractPatternValidator(R"(((\-|\+)?[0-9]+(\.[0-9]+)?))", std::move(customMessage))
+DecimalNumberValidator::DecimalNumberValidator(std::optional<std::string> message)
+    : AbstractPatternValidator(R"(((\-|\+)?[0-9]+(\.[0-9]+)?))", std::move(message))
 {
 }
 

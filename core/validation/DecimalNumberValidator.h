@@ -7,7 +7,7 @@ namespace vantrel {
 /** Passes a text in which a decimal number (digits, optionally signed, optionally a fraction) appears anywhere. */
 class DecimalNumberValidator final : public AbstractPatternValidator {
 public:
-    explicit DecimalNumberValidator(std::optional<std::string> customMessage = std::nullopt);
+    explicit DecimalNumberValidator(std::optional<std::string> message = std::nullopt);
 
     std::optional<std::string> getErrorString() const override;
 };

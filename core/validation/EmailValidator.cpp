@@ -9,8 +9,8 @@ constexpr const char* kEmailPattern = R"([a-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\.[a-z0-
 
 } // namespace
 
-EmailValidator::EmailValidator(std::optional<std::string> customMessage)
-    : AbstractPatternValidator(kEmailPattern, std::move(customMessage))
+EmailValidator::EmailValidator(std::optional<std::string> message)
+    : AbstractPatternValidator(kEmailPattern, std::move(message))
 {
 }
 

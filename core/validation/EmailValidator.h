@@ -7,7 +7,7 @@ namespace vantrel {
 /** Passes a text in which an e-mail address (local part, "@", dotted domain) appears anywhere. */
 class EmailValidator final : public AbstractPatternValidator {
 public:
-    explicit EmailValidator(std::optional<std::string> customMessage = std::nullopt);
+    explicit EmailValidator(std::optional<std::string> message = std::nullopt);
 
     std::optional<std::string> getErrorString() const override;
 };

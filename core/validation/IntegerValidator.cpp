@@ -2,8 +2,8 @@
 
 namespace vantrel {
 
-IntegerValidator::IntegerValidator(std::optional<std::string> customMessage)
-    : AbstractPatternValidator(R"(((\-|\+)?[0-9]+))", std::move(customMessage))
+IntegerValidator::IntegerValidator(std::optional<std::string> message)
+    : AbstractPatternValidator(R"(((\-|\+)?[0-9]+))", std::move(message))
 {
 }
 

@@ -7,20 +7,20 @@
 
 namespace vantrel {
 
-MaxLengthValidator::MaxLengthValidator(std::int64_t maxLength, std::optional<std::string> customMessage)
-    : AbstractValidator(std::move(customMessage))
-    , m_maxLength(maxLength)
+MaxLengthValidator::MaxLengthValidator(std::int64_t longest, std::optional<std::string> message)
+    : AbstractValidator(std::move(message))
+    , maxLength(longest)
 {
 }
 
 bool MaxLengthValidator::validateString(std::string_view text) const
 {
-    return utf16Length(text) <= m_maxLength;
+    return utf16Length(text) <= maxLength;
 }
 
 std::optional<std::string> MaxLengthValidator::getErrorString() const
 {
-    return fmt::format("{} {} {}", localizedText("crv_val_max_len1"), m_maxLength, localizedText("crv_val_max_len2"));
+    return fmt::format("{} {} {}", localizedText("crv_val_max_len1"), maxLength, localizedText("crv_val_max_len2"));
 }
 
 } // namespace vantrel

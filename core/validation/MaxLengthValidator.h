@@ -9,15 +9,12 @@ namespace vantrel {
 /** Passes a text of at most maxLength UTF-16 code units. */
 class MaxLengthValidator final : public AbstractValidator {
 public:
-    explicit MaxLengthValidator(std::int64_t maxLength, std::optional<std::string> customMessage = std::nullopt);
+    explicit MaxLengthValidator(std::int64_t longest, std::optional<std::string> message = std::nullopt);
 
     bool validateString(std::string_view text) const override;
     std::optional<std::string> getErrorString() const override;
 
-    std::int64_t maxLength() const { return m_maxLength; }
-
-private:
-    std::int64_t m_maxLength;
+    const std::int64_t maxLength;
 };
 
 } // namespace vantrel

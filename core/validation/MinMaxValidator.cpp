@@ -7,24 +7,24 @@
 
 namespace vantrel {
 
-MinMaxValidator::MinMaxValidator(std::int64_t minLength, std::int64_t maxLength,
-                                 std::optional<std::string> customMessage)
-    : AbstractValidator(std::move(customMessage))
-    , m_minLength(minLength)
-    , m_maxLength(maxLength)
+MinMaxValidator::MinMaxValidator(std::int64_t shortest, std::int64_t longest,
+                                 std::optional<std::string> message)
+    : AbstractValidator(std::move(message))
+    , minLength(shortest)
+    , maxLength(longest)
 {
 }
 
 bool MinMaxValidator::validateString(std::string_view text) const
 {
     const std::int64_t length = utf16Length(text);
-    return m_minLength <= length && length <= m_maxLength;
+    return minLength <= length && length <= maxLength;
 }
 
 std::optional<std::string> MinMaxValidator::getErrorString() const
 {
-    return fmt::format("{} {} {} {}", localizedText("crv_val_between1"), m_minLength,
-                       localizedText("crv_val_between2"), m_maxLength);
+    return fmt::format("{} {} {} {}", localizedText("crv_val_between1"), minLength,
+                       localizedText("crv_val_between2"), maxLength);
 }
 
 } // namespace vantrel

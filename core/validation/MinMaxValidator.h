@@ -9,18 +9,14 @@ namespace vantrel {
 /** Passes a text of minLength to maxLength UTF-16 code units, both included. */
 class MinMaxValidator final : public AbstractValidator {
 public:
-    MinMaxValidator(std::int64_t minLength, std::int64_t maxLength,
-                    std::optional<std::string> customMessage = std::nullopt);
+    MinMaxValidator(std::int64_t shortest, std::int64_t longest,
+                    std::optional<std::string> message = std::nullopt);
 
     bool validateString(std::string_view text) const override;
     std::optional<std::string> getErrorString() const override;
 
-    std::int64_t minLength() const { return m_minLength; }
-    std::int64_t maxLength() const { return m_maxLength; }
-
-private:
-    std::int64_t m_minLength;
-    std::int64_t m_maxLength;
+    const std::int64_t minLength;
+    const std::int64_t maxLength;
 };
 
 } // namespace vantrel
