@@ -8,18 +8,22 @@
 namespace vantrel::platform {
 namespace {
 
-constexpr const char* kPkcheck = "/usr/bin/pkcheck";
 constexpr const char* kPkexec = "/usr/bin/pkexec";
 
 class PolkitAuthority final : public Authority {
 public:
+    explicit PolkitAuthority(std::string pkcheck)
+        : m_pkcheck(std::move(pkcheck))
+    {
+    }
+
     AuthorizationStatus checkAction(const std::string& actionId, bool allowInteraction) override
     {
         std::vector<std::string> arguments{"--action-id", actionId, "--process", std::to_string(::getpid())};
         if (allowInteraction) {
             arguments.emplace_back("--allow-user-interaction");
         }
-        const auto outcome = runProcess(kPkcheck, arguments);
+        const auto outcome = runProcess(m_pkcheck, arguments);
         if (!outcome) {
             return AuthorizationStatus::Failed;
         }
@@ -58,13 +62,16 @@ public:
         }
         return outcome ? AuthorizationStatus::Granted : AuthorizationStatus::Failed;
     }
+
+private:
+    const std::string m_pkcheck;
 };
 
 } // namespace
 
-std::unique_ptr<Authority> makePolkitAuthority()
+std::unique_ptr<Authority> makePolkitAuthority(std::string pkcheck)
 {
-    return std::make_unique<PolkitAuthority>();
+    return std::make_unique<PolkitAuthority>(std::move(pkcheck));
 }
 
 } // namespace vantrel::platform

@@ -33,7 +33,7 @@ public:
                                                    const std::vector<std::string>& arguments) = 0;
 };
 
-/** The authority backed by polkit (pkcheck for checks, pkexec to run a tool). */
-std::unique_ptr<Authority> makePolkitAuthority();
+/** The authority backed by polkit: pkcheck (at the path given, for tests) for checks, pkexec to run a tool. */
+std::unique_ptr<Authority> makePolkitAuthority(std::string pkcheck = "/usr/bin/pkcheck");
 
 } // namespace vantrel::platform

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 namespace vantrel::platform {
 namespace {
 
@@ -122,6 +127,38 @@ TEST(OwnerConfirmation, IsAvailableWhenPolkitWouldGrantTheActionWithOrWithoutAsk
 
         EXPECT_EQ(asked.checkedActions, (std::vector<std::string>{kConfirmOwnerAction, kConfirmOwnerAction}));
         EXPECT_EQ(asked.interactionAllowed, (std::vector<bool>{false, true}));
+    }
+}
+
+TEST(PolkitAuthority, PkchecksAnswerWithAndWithoutAskingTheUser)
+{
+    using Status = AuthorizationStatus;
+    const struct {
+        int exitStatus;
+        bool interaction;
+        Status status;
+    } cases[] = {
+        {0, false, Status::Granted},
+        {1, false, Status::Denied},
+        {2, false, Status::AuthenticationRequired}, // it would ask, had it been allowed to
+        {2, true, Status::Denied},                  // allowed to ask, but no agent could
+        {3, true, Status::Dismissed},
+        {127, false, Status::Failed},
+    };
+    testing::TempDirectory folder;
+    const auto pkcheck = folder / "pkcheck";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "exit " << c.exitStatus << ", interaction " << c.interaction);
+        // A stand-in that notes its arguments and answers with the case's exit status.
+        std::ofstream(pkcheck) << "#!/bin/sh\necho \"$*\" > \"$0.arguments\"\nexit " << c.exitStatus << "\n";
+        std::filesystem::permissions(pkcheck, std::filesystem::perms::owner_all);
+
+        EXPECT_EQ(makePolkitAuthority(pkcheck)->checkAction(kConfirmOwnerAction, c.interaction), c.status);
+
+        std::string arguments;
+        std::getline(std::ifstream(folder / "pkcheck.arguments"), arguments);
+        EXPECT_EQ(arguments, std::string("--action-id ") + kConfirmOwnerAction + " --process " +
+                                 std::to_string(::getpid()) + (c.interaction ? " --allow-user-interaction" : ""));
     }
 }
 
