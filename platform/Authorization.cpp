@@ -8,28 +8,34 @@
 namespace vantrel::platform {
 namespace {
 
-constexpr const char* kPkcheck = "/usr/bin/pkcheck";
 constexpr const char* kPkexec = "/usr/bin/pkexec";
 
 class PolkitAuthority final : public Authority {
 public:
+    explicit PolkitAuthority(std::string pkcheck)
+        : m_pkcheck(std::move(pkcheck))
+    {
+    }
+
     AuthorizationStatus checkAction(const std::string& actionId, bool allowInteraction) override
     {
         std::vector<std::string> arguments{"--action-id", actionId, "--process", std::to_string(::getpid())};
         if (allowInteraction) {
             arguments.emplace_back("--allow-user-interaction");
         }
-        const auto outcome = runProcess(kPkcheck, arguments);
+        const auto outcome = runProcess(m_pkcheck, arguments);
         if (!outcome) {
             return AuthorizationStatus::Failed;
         }
-        // pkcheck: 0 authorized, 1 not authorized, 2 interaction needed, 3 prompt dismissed, else an error.
+        // pkcheck: 0 authorized, 1 not authorized, 2 interaction needed (and not allowed, or no agent to ask),
+        // 3 prompt dismissed, else an error.
         switch (outcome->exitStatus) {
         case 0:
             return AuthorizationStatus::Granted;
         case 1:
-        case 2:
             return AuthorizationStatus::Denied;
+        case 2:
+            return allowInteraction ? AuthorizationStatus::Denied : AuthorizationStatus::AuthenticationRequired;
         case 3:
             return AuthorizationStatus::Dismissed;
         default:
@@ -56,13 +62,16 @@ public:
         }
         return outcome ? AuthorizationStatus::Granted : AuthorizationStatus::Failed;
     }
+
+private:
+    const std::string m_pkcheck;
 };
 
 } // namespace
 
-std::unique_ptr<Authority> makePolkitAuthority()
+std::unique_ptr<Authority> makePolkitAuthority(std::string pkcheck)
 {
-    return std::make_unique<PolkitAuthority>();
+    return std::make_unique<PolkitAuthority>(std::move(pkcheck));
 }
 
 } // namespace vantrel::platform

@@ -13,6 +13,7 @@ enum class AuthorizationStatus : std::int32_t {
     Denied = 1,    ///< the user is not allowed, or interaction was needed but not allowed
     Dismissed = 2, ///< the user closed the admin prompt
     Failed = 3,    ///< the authorization service could not be asked
+    AuthenticationRequired = 4, ///< the user could authenticate, but interaction was not allowed
 };
 
 /**
@@ -32,7 +33,7 @@ public:
                                                    const std::vector<std::string>& arguments) = 0;
 };
 
-/** The authority backed by polkit (pkcheck for checks, pkexec to run a tool). */
-std::unique_ptr<Authority> makePolkitAuthority();
+/** The authority backed by polkit: pkcheck (at the path given, for tests) for checks, pkexec to run a tool. */
+std::unique_ptr<Authority> makePolkitAuthority(std::string pkcheck = "/usr/bin/pkcheck");
 
 } // namespace vantrel::platform

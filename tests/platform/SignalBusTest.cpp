@@ -1,6 +1,6 @@
 #include "platform/SignalBus.h"
 
-#include "tests/support/ChildProcess.h"
+#include "tests/platform/PrivateBus.h"
 #include "tests/support/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -21,35 +21,7 @@ bool waitFor(const std::function<bool()>& condition)
     return condition();
 }
 
-/** A message bus of the test's own at a fixed address, so that it can be stopped and started again there. */
-class PrivateBus {
-public:
-    explicit PrivateBus(const std::filesystem::path& socket)
-        : m_address("unix:path=" + socket.string())
-    {
-        start();
-    }
-
-    void start()
-    {
-        m_daemon = std::make_unique<testing::ChildProcess>(
-            "/usr/bin/dbus-daemon",
-            std::vector<std::string>{"--config-file=" VANTREL_PRIVATE_BUS_CONFIG, "--address=" + m_address, "--nofork",
-                                     "--print-address"});
-        // It prints its address once it accepts connections.
-        if (!waitFor([this] { return m_daemon->standardOutput().find('\n') != std::string::npos; })) {
-            throw std::runtime_error("the test bus did not start: " + m_daemon->standardError());
-        }
-    }
-
-    void stop() { m_daemon.reset(); }
-
-    const std::string& address() const { return m_address; }
-
-private:
-    std::string m_address;
-    std::unique_ptr<testing::ChildProcess> m_daemon;
-};
+using testing::PrivateBus;
 
 TEST(SignalBus, AConnectionThatTheBusDroppedIsMadeAgainWithItsSubscriptions)
 {

@@ -9,6 +9,7 @@
 #include "core/service/TlsClient.h"
 #include "core/service/Url.h"
 #include "core/store/ShellUserDefaults.h"
+#include "platform/Log.h"
 
 #include "tests/support/MainQueueFixture.h"
 #include "tests/support/SandboxEnvironment.h"
@@ -110,6 +111,36 @@ TEST_F(ServiceTest, SignInFailuresCountTheMembersOfTheErrorBody)
         EXPECT_EQ(response.error->description, "Invalid email or password");
         EXPECT_EQ(response.error->code, 400);
         EXPECT_EQ(response.errorCount, c.members);
+    }
+}
+
+TEST_F(ServiceTest, APasswordNeverReachesALogLineOrAnErrorText)
+{
+    constexpr const char* kMarkedPassword = "correct-horse-battery-staple";
+    std::vector<std::string> lines;
+    LogCapture capture([&lines](std::string_view line) { lines.emplace_back(line); });
+    const struct {
+        const char* name;
+        std::optional<Fault> fault;
+    } cases[] = {
+        {"a wrong password", std::nullopt},
+        {"an answer without a body", Fault::answer("auth/", 502, Json::array())},
+        {"an error body", Fault::answer("auth/", 500, {{"detail", "Try later."}})},
+        {"a connection closed without an answer", Fault::closing("auth/", 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fault) {
+            SandboxEnvironment::sandbox().addFault(*c.fault);
+        }
+        Outcome<RESTLoginResponse> outcome;
+        api().connect(kDemoEmail, std::string(kMarkedPassword), outcome.receiver());
+        const auto response = wait(outcome);
+        ASSERT_TRUE(response.error);
+        EXPECT_EQ(response.error->text().find(kMarkedPassword), std::string::npos) << response.error->text();
+    }
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find(kMarkedPassword), std::string::npos) << line;
     }
 }
 

@@ -15,9 +15,10 @@ public:
     {
     }
 
-    platform::AuthorizationStatus checkAction(const std::string& actionId, bool) override
+    platform::AuthorizationStatus checkAction(const std::string& actionId, bool allowInteraction) override
     {
         checkedActions.push_back(actionId);
+        interactionAllowed.push_back(allowInteraction);
         return answer;
     }
 
@@ -29,6 +30,7 @@ public:
 
     platform::AuthorizationStatus answer;
     std::vector<std::string> checkedActions;
+    std::vector<bool> interactionAllowed; ///< beside each of checkedActions
     std::vector<std::string> ranTools;
 };
 
