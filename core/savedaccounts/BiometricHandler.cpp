@@ -1,4 +1,4 @@
-#include "core/accounts/BiometricHandler.h"
+#include "core/savedaccounts/BiometricHandler.h"
 
 #include "core/base/Deployment.h"
 #include "platform/Log.h"

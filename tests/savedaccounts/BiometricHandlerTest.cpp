@@ -1,4 +1,4 @@
-#include "core/accounts/BiometricHandler.h"
+#include "core/savedaccounts/BiometricHandler.h"
 
 #include "platform/Log.h"
 #include "tests/support/FakeKeychain.h"
