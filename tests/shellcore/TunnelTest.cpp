@@ -479,6 +479,30 @@ TEST_F(TunnelTest, ConnectionsBeyondTheLimitAreRefusedWithALogLine)
     EXPECT_EQ(fourth->receive(1), "4") << "a closed connection makes room for a new one";
 }
 
+TEST_F(TunnelTest, AtTheLimitAConnectionWhoseClientEndedItsDataMakesRoom)
+{
+    // Clients that connect, get their answer and close leave connections that only wait for the device to fall
+    // silent; a burst of them must not lock the forward for new clients (nor for the time they may linger).
+    TunnelTimings lingering;
+    lingering.halfClosedSilenceLimit = 60s;
+    const std::uint16_t port = forward(kGateway, "22", lingering);
+    onMain([this] { m_servers.back()->setMaxConnections(2); });
+    auto finished = LoopbackClient::connect(port);
+    auto active = LoopbackClient::connect(port);
+    ASSERT_TRUE(finished && finished->send("1") && finished->receive(1) == "1");
+    ASSERT_TRUE(active && active->send("2") && active->receive(1) == "2");
+    finished->shutdownSending();
+
+    // Until the daemon has seen the end of data, a new connection is still refused: try until one is served.
+    std::optional<LoopbackClient> next;
+    EXPECT_TRUE(waitFor([&] {
+        next = LoopbackClient::connect(port);
+        return next && next->send("3") && next->receive(1, 200ms) == "3";
+    }));
+    EXPECT_TRUE(finished->waitForClose()) << "the finished connection made room";
+    EXPECT_EQ(active->send("4") ? active->receive(1) : std::nullopt, "4") << "the active one was kept";
+}
+
 TEST_F(TunnelTest, FreedMemoryIsReleasedOnceTheLastChannelHasClosed)
 {
     const std::uint16_t port = forward(kGateway, "22");
