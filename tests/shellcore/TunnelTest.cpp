@@ -705,8 +705,8 @@ TEST_F(TunnelTest, AHalfClosedUploadIsEchoedInFull)
 
 TEST_F(TunnelTest, AClientThatEndsItsDataStillGetsTheDevicesLaterAnswer)
 {
-    // The device owes an answer (10 s to begin), then falls silent (1 s, and the channel ends). 1.5 s is longer
-    // than the silence allowed once a device has answered.
+    // The device owes an answer (10 s to begin), then falls silent (250 ms, and the channel ends). 1.5 s is
+    // longer than the silence allowed once a device has answered.
     const std::uint16_t port = forward(kGateway, kSlowAnswerPort);
     for (const std::string delay : {"500", "1500"}) {
         SCOPED_TRACE(delay);
@@ -719,7 +719,7 @@ TEST_F(TunnelTest, AClientThatEndsItsDataStillGetsTheDevicesLaterAnswer)
         EXPECT_TRUE(client->waitForClose(10s));
         EXPECT_TRUE(log.has([](const std::string& line) {
             return line
-                == "[v:1.6 (1.16)] the device sent nothing for 1000 ms after the client's end of data: closing";
+                == "[v:1.6 (1.16)] the device sent nothing for 250 ms after the client's end of data: closing";
         }));
     }
     EXPECT_TRUE(waitFor([this] { return openChannels() == 0; }));
