@@ -210,6 +210,7 @@ void RemoteLocalChannel::onLocalEnd()
     // The client has nothing more to send but may still wait for an answer (the relay protocol has no way to tell
     // the device). Reading stops; what was read still goes out; the device has until it falls silent.
     m_localEnded = true;
+    m_clientEnded.store(true, std::memory_order_relaxed);
     m_lastDeviceActivity = std::chrono::steady_clock::now();
     scheduleHalfClosedCheck(halfClosedLimit());
 }

@@ -13,6 +13,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,6 +80,12 @@ public:
     /** Where this channel counts its bytes and notes its errors; before start. None by default. */
     void setActivity(std::shared_ptr<ForwardActivity> activity) { m_activity = std::move(activity); }
 
+    /**
+     * Whether the local client has ended its data: the channel only waits for the rest of the device's answer.
+     * Safe from any thread.
+     */
+    bool clientEnded() const { return m_clientEnded.load(std::memory_order_relaxed); }
+
     /** Called once, on the channel's executor, when the channel has closed. */
     void setOnClosed(std::function<void()> onClosed) { m_onClosed = std::move(onClosed); }
 
@@ -141,6 +148,7 @@ private:
     bool m_writingToClient = false;  ///< a write of m_toClient's front is under way
     bool m_relayHeldBack = false;    ///< m_toClient is full: the handler's delivery is held back
     bool m_localEnded = false;       ///< the client ended its data: no more local reads
+    std::atomic<bool> m_clientEnded{false}; ///< m_localEnded, for other threads
     bool m_relayEnded = false;       ///< the relay side is closed: the channel ends once m_toClient is written
     bool m_deviceOwesAnswer = false; ///< our last bytes went to the relay after the device's last bytes came
     boost::asio::steady_timer m_halfClosedCheck;

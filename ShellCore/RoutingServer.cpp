@@ -200,6 +200,16 @@ bool RoutingServer::refuseBeyondLimit(tcp::socket& socket)
     if (channels.size() < m_maxConnections) {
         return false;
     }
+    // A connection whose client has ended its data only waits for the rest of an answer: the oldest such one
+    // makes room, so clients that connect and close quickly never lock the forward for the time they linger.
+    const auto finished = std::find_if(channels.begin(), channels.end(),
+                                       [](const auto& channel) { return channel->clientEnded(); });
+    if (finished != channels.end()) {
+        auto channel = *finished;
+        drop(channel);
+        asio::dispatch(channel->executor(), [channel] { channel->close(); });
+        return false;
+    }
     logFormat("[v:{}] refused a connection on port {}: {} connections are open, the most one forward takes",
               appVersion, textForLog(association->localPort), channels.size());
     error_code ignored;

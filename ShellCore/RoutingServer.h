@@ -70,6 +70,10 @@ private:
 
     Result<void> bindAddresses(std::uint16_t port);
     boost::system::error_code openAcceptor(const boost::asio::ip::tcp::endpoint& endpoint, bool v6Only);
+    /**
+     * At the connection limit, ends the oldest connection whose client has ended its data to make room; when
+     * there is none, closes socket with a log line and answers true.
+     */
     bool refuseBeyondLimit(boost::asio::ip::tcp::socket& socket);
     void doAccept(Acceptor& acceptor);
     void onAccept(Acceptor& acceptor, const boost::system::error_code& error, boost::asio::ip::tcp::socket socket);

@@ -24,7 +24,6 @@ namespace http = beast::http;
 namespace {
 
 constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
-constexpr auto kIdleTimeout = std::chrono::seconds(60);
 /** How long a closing connection waits for the client to close its side. */
 constexpr auto kCloseTimeout = std::chrono::seconds(2);
 constexpr std::uint64_t kMaxRequestBody = 64 * 1024 * 1024;
@@ -81,7 +80,7 @@ void HttpSession::doRead()
 {
     m_parser.emplace();
     m_parser->body_limit(kMaxRequestBody);
-    startTimeout(kIdleTimeout); // also bounds the answer's write
+    startTimeout(m_state.httpIdleTimeout.load()); // also bounds the answer's write
     http::async_read(
         *m_stream, m_buffer, *m_parser,
         [self = shared_from_this()](const boost::system::error_code& error, std::size_t) { self->onRead(error); });

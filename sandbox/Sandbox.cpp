@@ -240,6 +240,11 @@ void Sandbox::setRelayPingInterval(std::chrono::milliseconds interval)
     m_state->pingInterval.store(interval);
 }
 
+void Sandbox::setHttpIdleTimeout(std::chrono::milliseconds timeout)
+{
+    m_state->httpIdleTimeout.store(timeout);
+}
+
 bool Sandbox::setForwardingPorts(const std::string& email, Json ports)
 {
     return m_state->accounts.setForwardingPorts(email, std::move(ports));

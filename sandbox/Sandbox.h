@@ -81,6 +81,8 @@ public:
     void clearFaults();
     /** Replaces the relay's ping interval (SandboxOptions::relayPingInterval) from each connection's next ping. */
     void setRelayPingInterval(std::chrono::milliseconds interval);
+    /** Replaces how long a kept-alive HTTPS connection may wait for its next request (60 s at start). */
+    void setHttpIdleTimeout(std::chrono::milliseconds timeout);
     /** Replaces an account's "port_forwarding_ports" (Json() = no list); false for an unknown e-mail. */
     bool setForwardingPorts(const std::string& email, Json ports);
 

@@ -44,6 +44,8 @@ struct ServiceState {
     std::map<std::string, std::shared_ptr<BuiltinService>> builtins;
     /** How often each relay connection is pinged; a change applies from each connection's next ping on. */
     std::atomic<std::chrono::milliseconds> pingInterval {std::chrono::milliseconds(20000)};
+    /** How long a kept-alive HTTPS connection may wait for its next request; a change applies from its next wait. */
+    std::atomic<std::chrono::milliseconds> httpIdleTimeout {std::chrono::milliseconds(60000)};
     /** The read blocks of the relay's routes; outlives the loops, whose pending handlers may still hold blocks. */
     BufferPool buffers;
 

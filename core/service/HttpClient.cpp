@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+
+#include <sys/socket.h>
 
 namespace vantrel::http {
 
@@ -88,6 +91,19 @@ public:
     {
         error_code ignored;
         beast::get_lowest_layer(stream).socket().close(ignored);
+    }
+
+    /**
+     * Whether the server has neither closed this idle connection nor said anything on it. A server closes idle
+     * connections after a while (sending its TLS goodbye, then FIN); a request written to such a connection is
+     * lost, and one that may not be repeated (a POST) would fail. Looks without reading or waiting.
+     */
+    bool serverStillListens()
+    {
+        char byte = 0;
+        const auto received = ::recv(beast::get_lowest_layer(stream).socket().native_handle(), &byte, 1,
+                                     MSG_PEEK | MSG_DONTWAIT);
+        return received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
 
     beast::ssl_stream<beast::tcp_stream> stream;
@@ -358,12 +374,19 @@ void Client::cancel(const std::shared_ptr<Exchange>& exchange)
 std::shared_ptr<Connection> Client::takeIdleConnection(const std::string& hostKey)
 {
     auto found = m_idle.find(hostKey);
-    if (found == m_idle.end() || found->second.empty()) {
+    if (found == m_idle.end()) {
         return nullptr;
     }
-    auto connection = std::move(found->second.back());
-    found->second.pop_back();
-    return connection;
+    auto& idle = found->second;
+    while (!idle.empty()) {
+        auto connection = std::move(idle.back());
+        idle.pop_back();
+        if (connection->serverStillListens()) {
+            return connection;
+        }
+        connection->close();
+    }
+    return nullptr;
 }
 
 void Client::keepIdleConnection(std::shared_ptr<Connection> connection)

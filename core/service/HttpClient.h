@@ -43,8 +43,9 @@ class Exchange;
 /**
  * An HTTPS client with its own network thread. Connections are kept alive and reused per host (a few per host,
  * so requests to one host are not serialised behind a slow one); a kept connection that the server has closed
- * is replaced transparently, except that a request that may have reached the server is repeated only when its
- * method is idempotent (a POST or PATCH then fails with kConnectionLost). Certificates and host names are always
+ * is not used again, and one it closes while a request goes out is replaced transparently, except that a request
+ * that may have reached the server is repeated only when its method is idempotent (a POST or PATCH then fails
+ * with kConnectionLost). Certificates and host names are always
  * verified. Every exchange has a deadline and a cap on the answer's size. Failures are Error values of domain
  * "vantrel.network" (core/NetworkError.h). Thread-safe.
  */

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace vantrel {
 namespace {
@@ -404,6 +405,29 @@ TEST_F(HttpClientTest, AKeptConnectionThatTheServerDroppedIsReplaced)
     ASSERT_TRUE(answer) << answer.error().text();
     EXPECT_EQ(answer.value().status, 200u);
     EXPECT_EQ(client.connectionsOpened(), 2u);
+}
+
+TEST_F(HttpClientTest, APostAfterTheServerClosedAnIdleConnectionGoesOutOnANewOne)
+{
+    // Servers close kept-alive connections that wait too long; a POST must then not be lost on the closed one.
+    struct IdleTimeout {
+        IdleTimeout() { SandboxEnvironment::sandbox().setHttpIdleTimeout(100ms); }
+        ~IdleTimeout() { SandboxEnvironment::sandbox().setHttpIdleTimeout(60s); }
+    } shortIdleTimeout;
+    http::Client client(tls::sharedClientContext());
+    ASSERT_TRUE(exchange(client, profileRequest()));
+    std::this_thread::sleep_for(500ms); // the sandbox closes the connection the client keeps
+    const auto postsBefore = SandboxEnvironment::sandbox().requests().size();
+
+    http::Request post = profileRequest();
+    post.method = "POST";
+    post.url = SandboxEnvironment::sandbox().serviceUrl() + "devices/CRV-SANDBOX-0001/ports/";
+    post.body = "{}";
+    const auto answer = exchange(client, post);
+
+    ASSERT_TRUE(answer) << answer.error().text();
+    EXPECT_EQ(client.connectionsOpened(), 2u);
+    EXPECT_EQ(SandboxEnvironment::sandbox().requests().size(), postsBefore + 1);
 }
 
 TEST_F(HttpClientTest, AnAnswerUpToSixteenMebibytesArrivesAndALargerOneIsRefused)

@@ -479,6 +479,30 @@ TEST_F(TunnelTest, ConnectionsBeyondTheLimitAreRefusedWithALogLine)
     EXPECT_EQ(fourth->receive(1), "4") << "a closed connection makes room for a new one";
 }
 
+TEST_F(TunnelTest, AtTheLimitAConnectionWhoseClientEndedItsDataMakesRoom)
+{
+    // Clients that connect, get their answer and close leave connections that only wait for the device to fall
+    // silent; a burst of them must not lock the forward for new clients (nor for the time they may linger).
+    TunnelTimings lingering;
+    lingering.halfClosedSilenceLimit = 60s;
+    const std::uint16_t port = forward(kGateway, "22", lingering);
+    onMain([this] { m_servers.back()->setMaxConnections(2); });
+    auto finished = LoopbackClient::connect(port);
+    auto active = LoopbackClient::connect(port);
+    ASSERT_TRUE(finished && finished->send("1") && finished->receive(1) == "1");
+    ASSERT_TRUE(active && active->send("2") && active->receive(1) == "2");
+    finished->shutdownSending();
+
+    // Until the daemon has seen the end of data, a new connection is still refused: try until one is served.
+    std::optional<LoopbackClient> next;
+    EXPECT_TRUE(waitFor([&] {
+        next = LoopbackClient::connect(port);
+        return next && next->send("3") && next->receive(1, 200ms) == "3";
+    }));
+    EXPECT_TRUE(finished->waitForClose()) << "the finished connection made room";
+    EXPECT_EQ(active->send("4") ? active->receive(1) : std::nullopt, "4") << "the active one was kept";
+}
+
 TEST_F(TunnelTest, FreedMemoryIsReleasedOnceTheLastChannelHasClosed)
 {
     const std::uint16_t port = forward(kGateway, "22");
@@ -681,8 +705,8 @@ TEST_F(TunnelTest, AHalfClosedUploadIsEchoedInFull)
 
 TEST_F(TunnelTest, AClientThatEndsItsDataStillGetsTheDevicesLaterAnswer)
 {
-    // The device owes an answer (10 s to begin), then falls silent (1 s, and the channel ends). 1.5 s is longer
-    // than the silence allowed once a device has answered.
+    // The device owes an answer (10 s to begin), then falls silent (250 ms, and the channel ends). 1.5 s is
+    // longer than the silence allowed once a device has answered.
     const std::uint16_t port = forward(kGateway, kSlowAnswerPort);
     for (const std::string delay : {"500", "1500"}) {
         SCOPED_TRACE(delay);
@@ -695,7 +719,7 @@ TEST_F(TunnelTest, AClientThatEndsItsDataStillGetsTheDevicesLaterAnswer)
         EXPECT_TRUE(client->waitForClose(10s));
         EXPECT_TRUE(log.has([](const std::string& line) {
             return line
-                == "[v:1.6 (1.16)] the device sent nothing for 1000 ms after the client's end of data: closing";
+                == "[v:1.6 (1.16)] the device sent nothing for 250 ms after the client's end of data: closing";
         }));
     }
     EXPECT_TRUE(waitFor([this] { return openChannels() == 0; }));
