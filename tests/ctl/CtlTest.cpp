@@ -3,17 +3,13 @@
 #include "core/store/SecureStorage.h"
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Digest.h"
 #include "tests/support/FakeAuthority.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/PortSquatter.h"
 #include "tests/support/SandboxEnvironment.h"
 
 #include <gtest/gtest.h>
-
-#include <openssl/sha.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -26,6 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::LoopbackClient;
+using testing::PortSquatter;
+using testing::sha256Of;
 using testing::SandboxEnvironment;
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new SandboxEnvironment());
@@ -38,29 +36,6 @@ struct CtlRun {
     int exitStatus = -1;
     std::string out;
     std::string err;
-};
-
-std::string sha256Of(std::string_view bytes)
-{
-    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
-    return std::string(digest.begin(), digest.end());
-}
-
-/** A program of this machine listening on 127.0.0.1:port, for as long as it lives. */
-struct PortSquatter {
-    explicit PortSquatter(std::uint16_t port)
-        : fd(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        listening = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
-    }
-    ~PortSquatter() { ::close(fd); }
-    int fd;
-    bool listening = false;
 };
 
 class CtlTest : public ::testing::Test {
@@ -188,7 +163,7 @@ TEST_F(CtlTest, EveryRefusalSaysWhyOnOneLineAndChangesNothing)
     startDaemon();
     const std::uint16_t busy = testing::freeLoopbackPort();
     const PortSquatter squatter(busy);
-    ASSERT_TRUE(squatter.listening);
+    ASSERT_TRUE(squatter.listening());
     const std::string freePort = std::to_string(testing::freeLoopbackPort());
     const std::filesystem::path arrayFile = m_folder / "array.json";
     std::ofstream(arrayFile) << R"([{"local_port": "8022"}])";

@@ -6,19 +6,16 @@
 #include "core/store/SecureStorage.h"
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Digest.h"
 #include "tests/support/FakeAuthority.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/MainQueueFixture.h"
+#include "tests/support/PortSquatter.h"
 #include "tests/support/SandboxEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <openssl/sha.h>
-
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -29,6 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::LoopbackClient;
+using testing::PortSquatter;
+using testing::sha256Of;
 using testing::SandboxEnvironment;
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new SandboxEnvironment());
@@ -204,29 +203,6 @@ TEST_F(DaemonTest, AStoredForwardCarriesBytesAndEachClientGetsItsOwnChannel)
     EXPECT_EQ(first->receive(12), "first client");
 }
 
-std::string sha256Of(std::string_view bytes)
-{
-    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
-    return std::string(digest.begin(), digest.end());
-}
-
-/** A program of this machine listening on 127.0.0.1:port, for as long as it lives. */
-struct PortSquatter {
-    explicit PortSquatter(std::uint16_t port)
-        : fd(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        listening = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
-    }
-    ~PortSquatter() { ::close(fd); }
-    int fd;
-    bool listening = false;
-};
-
 TEST_F(DaemonTest, TheStatusTellsWhyAForwardDoesNotListen)
 {
     SandboxEnvironment::sandbox().setForwardingPorts(kDemoEmail, Json::array({22}));
@@ -239,7 +215,7 @@ TEST_F(DaemonTest, TheStatusTellsWhyAForwardDoesNotListen)
     forwards["F-NO-DEVICE"]["device"] = Json::object();
     ASSERT_TRUE(m_storage.setData(forwards));
     const PortSquatter squatter(busy);
-    ASSERT_TRUE(squatter.listening);
+    ASSERT_TRUE(squatter.listening());
     startDaemon();
 
     const Json runs = statusOnceReady("F-RUNS", [](const Json& e) { return e.value("state", "") == "listening"; });

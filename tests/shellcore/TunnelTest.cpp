@@ -11,6 +11,7 @@
 #include "core/store/ShellUserDefaults.h"
 
 #include "platform/Log.h"
+#include "tests/support/Digest.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/SandboxEnvironment.h"
 
@@ -28,7 +29,6 @@
 #include <functional>
 #include <future>
 #include <mutex>
-#include <openssl/evp.h>
 #include <thread>
 
 namespace vantrel {
@@ -36,6 +36,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::LoopbackClient;
+using testing::sha256Of;
 using testing::SandboxEnvironment;
 
 // Gateway 22: echo, 80: banner, 23: says "bye" and closes, 24: answers a line some time after it.
@@ -194,14 +195,6 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new SandboxE
         }
     }
 }));
-
-std::string sha256(std::string_view bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    return std::string(reinterpret_cast<char*>(digest), length);
-}
 
 std::string patternOf(std::size_t size)
 {
@@ -606,7 +599,7 @@ TEST_F(TunnelTest, SixtyFourMebibytesArriveIntact)
     EXPECT_TRUE(client->send(sent, 120s));
     reader.join();
     ASSERT_TRUE(received);
-    EXPECT_EQ(sha256(*received), sha256(sent));
+    EXPECT_EQ(sha256Of(*received), sha256Of(sent));
 }
 
 TEST_F(TunnelTest, MalformedRelayMessagesAreDroppedAndTheChannelGoesOn)
@@ -700,7 +693,7 @@ TEST_F(TunnelTest, AHalfClosedUploadIsEchoedInFull)
     reader.join();
     ASSERT_TRUE(allSent);
     ASSERT_TRUE(received);
-    EXPECT_EQ(sha256(*received), sha256(sent));
+    EXPECT_EQ(sha256Of(*received), sha256Of(sent));
 }
 
 TEST_F(TunnelTest, AClientThatEndsItsDataStillGetsTheDevicesLaterAnswer)
@@ -751,7 +744,7 @@ TEST_F(TunnelTest, AReaderThatPausesKeepsItsSessionAndGetsEveryByte)
     // Then it reads: the whole echo, intact, and the session goes on.
     const auto received = client->receive(sent, 30s);
     ASSERT_TRUE(received);
-    EXPECT_EQ(sha256(*received), sha256(std::string_view(pattern).substr(0, sent)));
+    EXPECT_EQ(sha256Of(*received), sha256Of(std::string_view(pattern).substr(0, sent)));
     ASSERT_TRUE(client->send("still there"));
     EXPECT_EQ(client->receive(11), "still there");
 }
