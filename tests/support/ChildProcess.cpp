@@ -156,6 +156,10 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds deadline)
         const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
         if (done == m_pid) {
             m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            // What the child wrote just before it ended may still be in the pipes: let the reader take it (a
+            // process the child left behind may hold them open, hence the bound).
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, std::chrono::seconds(2), [this] { return m_closed; });
             return m_exitStatus;
         }
         if (done < 0 || std::chrono::steady_clock::now() >= stopAt) {

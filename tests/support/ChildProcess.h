@@ -39,7 +39,10 @@ public:
 
     /** Sends SIGTERM and waits for the exit; returns the exit status (-1 when ended by a signal). */
     int terminate(std::chrono::milliseconds grace = std::chrono::seconds(10));
-    /** Waits for the child to exit on its own; the exit status, or nothing when the deadline passed. */
+    /**
+     * Waits for the child to exit on its own, and for its last output; the exit status, or nothing when the
+     * deadline passed.
+     */
     std::optional<int> waitForExit(std::chrono::milliseconds deadline);
 
     pid_t pid() const { return m_pid; }
