@@ -1,0 +1,40 @@
+#include "app/shell/App.h"
+
+#include "app/shell/EditShortcuts.h"
+
+#include <QFile>
+#include <QFont>
+#include <QKeyEvent>
+
+namespace vantrel::app {
+
+App::App(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool App::notify(QObject* receiver, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (const std::optional<EditAction> action = editActionFor(key->modifiers(), key->key())) {
+            if (sendEditAction(*action, focusWidget())) {
+                return true;
+            }
+        }
+    }
+    return QApplication::notify(receiver, event);
+}
+
+void App::applyStyle()
+{
+    QFont font(QStringLiteral("Lato"));
+    font.setPointSize(11);
+    setFont(font);
+    QFile style(QStringLiteral(":/style/vantrel.qss"));
+    if (style.open(QIODevice::ReadOnly)) {
+        setStyleSheet(QString::fromUtf8(style.readAll()));
+    }
+}
+
+} // namespace vantrel::app
