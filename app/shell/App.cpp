@@ -18,7 +18,9 @@ bool App::notify(QObject* receiver, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (const std::optional<EditAction> action = editActionFor(key->modifiers(), key->key())) {
-            if (sendEditAction(*action, focusWidget())) {
+            // The focused control; the receiver itself when no window is active (events sent to a control directly).
+            QWidget* target = focusWidget() ? focusWidget() : qobject_cast<QWidget*>(receiver);
+            if (sendEditAction(*action, target)) {
                 return true;
             }
         }

@@ -16,7 +16,6 @@ ProgressHud::ProgressHud(QWidget& screen)
     auto* layout = new QVBoxLayout(m_host);
     layout->setContentsMargins(0, 0, 0, 0);
     m_host->setGeometry(screen.rect());
-    setOpacity(*m_host, 0);
     m_host->hide();
     screen.installEventFilter(this);
 }
@@ -38,7 +37,7 @@ void ProgressHud::setProgressVisible(bool visible, const QString& text, bool asU
     }
     if (m_overlay) {
         setOpacity(*m_overlay, 1);
-        setOpacity(m_overlay->label(), 1);
+        setCaptionOpacity(1);
     }
     if (!visible || text.isEmpty()) {
         hide();
@@ -54,42 +53,65 @@ void ProgressHud::show(const QString& text)
     setOpacity(*m_overlay, 0);
     m_overlay->label().setText(text);
     m_overlay->setAccessibleName(text);
-    setOpacity(*m_host, 0);
     m_host->show();
     m_host->raise();
-    fadeTo(*m_host, 1, kFadeDuration);
     fadeTo(*m_overlay, 1, kFadeDuration);
 }
 
 void ProgressHud::relabel(const QString& text)
 {
     const std::uint64_t request = m_requests;
-    QPointer<ProgressOverlay> overlay = m_overlay;
-    auto* fade = fadeTo(overlay->label(), 0, kRelabelDuration);
-    connect(fade, &QPropertyAnimation::finished, this, [this, overlay, text, request] {
-        if (overlay && request == m_requests) {
-            overlay->label().setText(text);
-            overlay->setAccessibleName(text);
-            setOpacity(overlay->label(), 1);
+    fadeCaptionOut([this, text, request] {
+        if (m_overlay && request == m_requests) {
+            m_overlay->label().setText(text);
+            m_overlay->setAccessibleName(text);
+            setCaptionOpacity(1);
         }
     });
 }
 
 void ProgressHud::hide()
 {
-    const std::uint64_t request = m_requests;
-    if (m_overlay) {
-        fadeTo(*m_overlay, 0, kFadeDuration);
+    if (!m_overlay) {
+        m_host->hide();
+        return;
     }
-    auto* fade = fadeTo(*m_host, 0, kFadeDuration);
+    const std::uint64_t request = m_requests;
+    auto* fade = fadeTo(*m_overlay, 0, kFadeDuration);
     connect(fade, &QPropertyAnimation::finished, this, [this, request] {
         if (request != m_requests) {
             return; // shown again meanwhile
         }
         m_host->hide();
-        setOpacity(*m_host, 0);
         delete m_overlay.data();
     });
+}
+
+namespace {
+
+constexpr const char* kCaptionFade = "captionFade";
+
+} // namespace
+
+void ProgressHud::setCaptionOpacity(qreal opacity)
+{
+    if (auto* running = m_overlay->findChild<QPropertyAnimation*>(kCaptionFade, Qt::FindDirectChildrenOnly)) {
+        running->stop();
+        delete running;
+    }
+    m_overlay->setCaptionOpacity(opacity);
+}
+
+void ProgressHud::fadeCaptionOut(std::function<void()> then)
+{
+    setCaptionOpacity(m_overlay->captionOpacity()); // stops a running fade
+    auto* fade = new QPropertyAnimation(m_overlay, "captionOpacity", m_overlay); // owned by the overlay
+    fade->setObjectName(kCaptionFade);
+    fade->setDuration(static_cast<int>(kRelabelDuration.count()));
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, this, std::move(then));
+    connect(fade, &QPropertyAnimation::finished, fade, &QObject::deleteLater);
+    fade->start();
 }
 
 } // namespace vantrel::app

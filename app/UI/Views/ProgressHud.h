@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace vantrel::app {
 
 /**
  * The progress overlay of one screen: a spinner and a caption over a host view that covers the screen. The host
- * lets the mouse through while nothing is shown and blocks the screen while the overlay is up. GUI thread only.
+ * is hidden while nothing is shown and blocks the screen while the overlay is up; the overlay fades, the host is
+ * transparent. GUI thread only.
  */
 class ProgressHud : public QObject {
     Q_OBJECT
@@ -40,6 +42,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /** Sets the caption's opacity at once, stopping a caption fade. */
+    void setCaptionOpacity(qreal opacity);
+    /** Fades the caption out over 0.2 s, then calls then. */
+    void fadeCaptionOut(std::function<void()> then);
+
     void show(const QString& text);
     void relabel(const QString& text);
     void hide();

@@ -15,12 +15,25 @@ ProgressOverlay::ProgressOverlay(QWidget* parent)
     m_label->setObjectName(QStringLiteral("progressCaption"));
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setWordWrap(true);
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    m_label->setPalette(palette);
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();
     layout->addWidget(new SpinnerView(this), 0, Qt::AlignHCenter);
     layout->addSpacing(14);
     layout->addWidget(m_label, 0, Qt::AlignHCenter);
     layout->addStretch();
+}
+
+void ProgressOverlay::setCaptionOpacity(qreal opacity)
+{
+    m_captionOpacity = opacity;
+    QPalette palette = m_label->palette();
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(static_cast<float>(opacity));
+    palette.setColor(QPalette::WindowText, colour);
+    m_label->setPalette(palette);
 }
 
 void ProgressOverlay::paintEvent(QPaintEvent*)
