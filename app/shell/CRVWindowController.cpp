@@ -4,6 +4,8 @@
 #include "app/shell/ScreenIds.h"
 #include "app/status/MainViewController.h"
 
+#include "platform/Log.h"
+
 #include <QStackedLayout>
 
 namespace vantrel::app {
@@ -84,6 +86,7 @@ void CRVWindowController::show(AbstractViewController& screen)
         stack->addWidget(&screen);
     }
     stack->setCurrentWidget(&screen);
+    logFormat("screen: {}", screen.identifier().toStdString());
     screen.setFocus(Qt::OtherFocusReason);
 }
 

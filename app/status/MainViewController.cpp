@@ -168,7 +168,11 @@ void MainViewController::runAfter(std::chrono::milliseconds delay, void (MainVie
 void MainViewController::pollService()
 {
     const bool running = daemonResponded;
-    daemonStatusView->setText(text(running ? "crv_status_daemon_running" : "crv_status_daemon_stopped"));
+    const QString status = text(running ? "crv_status_daemon_running" : "crv_status_daemon_stopped");
+    if (status != daemonStatusView->text()) {
+        logFormat("daemon status: {}", running ? "Running" : "Stopped");
+    }
+    daemonStatusView->setText(status);
     daemonStatusView->setProperty("running", running);
     daemonStatusView->style()->polish(daemonStatusView);
     daemonResponded = false;
@@ -200,6 +204,9 @@ void MainViewController::onLatestVersion(const std::string& latest)
                                                                                  : JsonField();
         if (const Result<void> stored = m_services.storage.setConfig(settings); !stored) {
             logFormat("could not store the offered version: {}", stored.error().text());
+        }
+        if (offer.change == VersionOffer::Change::offer) {
+            logFormat("update offered: {}", offer.version);
         }
     }
     updateVersionViews(settings);
