@@ -1,6 +1,7 @@
 #include "app/screens/PlaceholderScreen.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace vantrel::app {
@@ -10,7 +11,7 @@ PlaceholderScreen::PlaceholderScreen(const QString& title, const QString& explan
 {
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("placeholderCard"));
-    card->setMaximumWidth(520);
+    card->setFixedWidth(520); // a fixed width lets the wrapped text take the height it needs
     card->setFocusPolicy(Qt::TabFocus);
     card->setAccessibleName(title);
     card->setAccessibleDescription(explanation);
@@ -30,10 +31,16 @@ PlaceholderScreen::PlaceholderScreen(const QString& title, const QString& explan
     cardLayout->addWidget(heading);
     cardLayout->addWidget(body);
 
+    // Stretches rather than alignment flags centre the card: an aligned widget loses its height-for-width, and
+    // the wrapped text would be cut.
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(card);
+    row->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 32, 32, 32);
     layout->addStretch();
-    layout->addWidget(card, 0, Qt::AlignHCenter);
+    layout->addLayout(row);
     layout->addStretch();
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFont>
 #include <QKeyEvent>
+#include <QStyleFactory>
 
 namespace vantrel::app {
 
@@ -30,6 +31,7 @@ bool App::notify(QObject* receiver, QEvent* event)
 
 void App::applyStyle()
 {
+    setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); // the same look on every desktop
     QFont font(QStringLiteral("Lato"));
     font.setPointSize(11);
     setFont(font);

@@ -70,6 +70,7 @@ void AppDelegate::applicationDidFinishLaunching()
     } else {
         m_windowController->goToControllerWithName(screens::kLoginEmail);
     }
+    m_windowController->mainViewController().viewDidLoad();
 
     // The request layer posts the notice from whichever thread noticed the 401; the reaction belongs on the GUI
     // thread. The registration keeps this object alive for the post.

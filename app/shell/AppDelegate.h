@@ -28,7 +28,10 @@ public:
     /** The running application (nullptr before it is made). */
     static AppDelegate* sharedApp();
 
-    /** Launch: production endpoints, usage tracker, fatal-signal log, the first screen, session expiry. */
+    /**
+     * Launch: production endpoints, usage tracker, fatal-signal log, the first screen, the status panel's jobs,
+     * session expiry.
+     */
     void applicationDidFinishLaunching();
     /** Signs out when a user is signed in; a second expiry after the user is gone is ignored. */
     void onSessionExpire();

@@ -17,6 +17,7 @@
 #include "platform/ProgramInfo.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStyle>
@@ -58,7 +59,14 @@ MainViewController::MainViewController(AppServices& services, AppDelegate& app, 
     layout->addWidget(m_container, 1);
     layout->addWidget(buildFooter());
     m_hud = new ProgressHud(*this);
+}
 
+void MainViewController::viewDidLoad()
+{
+    if (m_loaded) {
+        return;
+    }
+    m_loaded = true;
     QPointer<MainViewController> self(this);
     m_services.daemon.listen(
         [self] {
@@ -94,6 +102,7 @@ QWidget* MainViewController::buildHeader()
 {
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("header"));
+    header->setFixedHeight(60); // the same whether or not the user line and the logout control show
     auto* title = new QLabel(text("crv_window_title"), header);
     title->setObjectName(QStringLiteral("appTitle"));
     loggedInAsView = new QLabel(header);
@@ -118,6 +127,7 @@ QWidget* MainViewController::buildFooter()
 {
     auto* footer = new QWidget(this);
     footer->setObjectName(QStringLiteral("footer"));
+    footer->setFixedHeight(44); // the same whether the version or the update offer shows
     daemonStatusView = new QLabel(footer);
     daemonStatusView->setObjectName(QStringLiteral("daemonStatusView"));
     versionView = new QLabel(footer);
@@ -288,14 +298,17 @@ void MainViewController::onLogoutClick()
 
 void MainViewController::grantedLogout()
 {
-    auto* confirmation = new QMessageBox(QMessageBox::Question, text("crv_status_logout"),
+    auto* confirmation = new QMessageBox(QMessageBox::NoIcon, text("crv_status_logout"),
                                          text("crv_status_logout_confirm"), QMessageBox::Ok | QMessageBox::Cancel,
                                          window());
     confirmation->setObjectName(QStringLiteral("logoutConfirmation"));
     confirmation->setAttribute(Qt::WA_DeleteOnClose);
     confirmation->setWindowModality(Qt::WindowModal);
-    confirmation->button(QMessageBox::Ok)->setText(text("crv_ok"));
-    confirmation->button(QMessageBox::Cancel)->setText(text("crv_cancel"));
+    for (const auto& [which, key] : {std::pair{QMessageBox::Ok, "crv_ok"}, std::pair{QMessageBox::Cancel, "crv_cancel"}}) {
+        confirmation->button(which)->setText(text(key));
+        confirmation->button(which)->setIcon(QIcon());
+    }
+    confirmation->layout()->setContentsMargins(28, 20, 28, 20);
     confirmation->setDefaultButton(QMessageBox::Cancel);
     connect(confirmation, &QMessageBox::finished, this, [this, confirmation] {
         if (confirmation->clickedButton() != confirmation->button(QMessageBox::Ok)) {

@@ -42,6 +42,12 @@ public:
     /** The status panel of the running application (nullptr before it is made). */
     static MainViewController* sharedMainController();
 
+    /**
+     * Starts listening to the daemon and the three periodic jobs; once, later calls do nothing. The application
+     * calls it at launch once the stored token is in the preferences, so the first profile request carries it.
+     */
+    void viewDidLoad();
+
     /** Where screens are shown. */
     QWidget& container() const { return *m_container; }
 
@@ -94,6 +100,7 @@ private:
     QPushButton* m_updateButton;
     ProgressHud* m_hud; // child
     std::optional<bool> m_isAdmin; // unknown until the check off the GUI thread answers
+    bool m_loaded = false;
 };
 
 } // namespace vantrel::app

@@ -69,6 +69,7 @@ public:
             },
             .fetchProfile = [this](app::AppServices::ProfileAnswer answer) {
                 profileRequests.push_back(std::move(answer));
+                profileRequestTokens.push_back(preferences().getAuthToken());
             },
             .signOut = [this](SignOut::Step signedOutLocally, SignOut::Step completion) {
                 signOuts.push_back({std::move(signedOutLocally), std::move(completion)});
@@ -122,6 +123,7 @@ public:
     FakeDaemon daemon;
     std::vector<app::AppServices::VersionAnswer> versionRequests;
     std::vector<app::AppServices::ProfileAnswer> profileRequests;
+    std::vector<std::optional<std::string>> profileRequestTokens; ///< the stored token at each profile request
     std::vector<std::pair<SignOut::Step, SignOut::Step>> signOuts;
     int finishedSignOuts = 0;
     bool admin = true;

@@ -13,14 +13,20 @@ namespace vantrel::testing {
 
 /** The application's frame over a fake world, on a main queue whose clock the test moves. */
 struct Frame {
-    /** prepare sets the fake world up before the frame first asks it anything. */
+    /**
+     * prepare sets the fake world up before the frame first asks it anything; loadPanel false leaves the status
+     * panel's start to the launch.
+     */
     explicit Frame(app::ScreenRegistry registry = app::ScreenRegistry::mainRegistry(),
-                   const std::function<void(FakeWorld&)>& prepare = {})
+                   const std::function<void(FakeWorld&)>& prepare = {}, bool loadPanel = true)
     {
         if (prepare) {
             prepare(world);
         }
         delegate = std::make_unique<app::AppDelegate>(services, std::move(registry));
+        if (loadPanel) {
+            panel().viewDidLoad(); // as at launch
+        }
         queue.runDue();
     }
 

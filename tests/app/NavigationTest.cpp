@@ -46,7 +46,7 @@ private slots:
     {
         QFETCH(QVariant, token);
         QFETCH(QString, firstScreen);
-        Frame frame;
+        Frame frame(app::ScreenRegistry::mainRegistry(), {}, false);
         SettingsMessage settings;
         if (token.isValid()) {
             settings.stnAuthToken = token.toString().toStdString();
@@ -62,6 +62,9 @@ private slots:
         QCOMPARE(frame.world.preferences().getAuthToken(),
                  signedIn ? std::optional<std::string>(token.toString().toStdString()) : std::nullopt);
         QVERIFY(frame.world.daemon.commands.empty()); // the token is not written back to the settings
+        // The status panel starts once the token is in the preferences: its first profile request is signed.
+        QCOMPARE(frame.world.profileRequestTokens.size(), 1u);
+        QCOMPARE(frame.world.profileRequestTokens.front(), frame.world.preferences().getAuthToken());
     }
 
     void everyScreenIsBuiltByItsName_data()

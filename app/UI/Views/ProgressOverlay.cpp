@@ -44,7 +44,7 @@ void ProgressOverlay::paintEvent(QPaintEvent*)
     const QSize card(std::max(240, m_label->sizeHint().width() + 64), 150);
     const QRect cardRect(QPoint((width() - card.width()) / 2, (height() - card.height()) / 2), card);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(24, 48, 66, 235));
+    painter.setBrush(QColor(24, 48, 66));
     painter.drawRoundedRect(cardRect, 12, 12);
 }
 
