@@ -80,7 +80,7 @@ TEST_P(SignOutTest, ClearsTheLocalDataAndTellsTheDaemon)
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, SignOutTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Reachable" : "Unreachable"; });
+                         [](const auto& parameter) { return parameter.param ? "Reachable" : "Unreachable"; });
 
 } // namespace
 } // namespace vantrel
