@@ -10,6 +10,8 @@
 
 #include "platform/Log.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -147,17 +149,55 @@ private slots:
         QTRY_VERIFY(std::find(lines.begin(), lines.end(), "windows size:1000.000000/700.000000") != lines.end());
     }
 
+    void closingTheWindowQuitsTheApplication_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("close button") << false;
+        QTest::newRow("Ctrl+Q") << true;
+    }
+
     void closingTheWindowQuitsTheApplication()
     {
+        QFETCH(bool, byKeyboard);
         Frame frame;
-        frame.windows().window().show();
-        QTimer::singleShot(0, &frame.windows().window(), [&frame] { frame.windows().window().close(); });
+        app::CorvaneWindow& window = frame.windows().window();
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTimer::singleShot(0, &window, [&window, byKeyboard] {
+            if (byKeyboard) {
+                QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+            } else {
+                window.close(); // what the window system's close button asks for
+            }
+        });
         QTimer stuck; // ends the loop with another code when closing does not quit
         stuck.setSingleShot(true);
         connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(3); });
         stuck.start(5000);
         QCOMPARE(QCoreApplication::exec(), 0);
-        QVERIFY(!frame.windows().window().isVisible());
+        QVERIFY(!window.isVisible());
+    }
+
+    void everyControlHasAnAccessibleName_data() { everyScreenIsBuiltByItsName_data(); }
+
+    void everyControlHasAnAccessibleName()
+    {
+        QFETCH(QString, identifier);
+        Frame frame;
+        frame.world.answerProfile(userNamed("Demo User")); // the user line and the logout control show
+        frame.world.answerVersion("1.7");                 // and the update offer
+        frame.windows().goToControllerWithName(identifier);
+        frame.windows().window().show();
+        for (QWidget* control : frame.windows().window().findChildren<QWidget*>()) {
+            if (!control->isVisible() || control->focusPolicy() == Qt::NoFocus) {
+                continue;
+            }
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(accessible);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
+            QVERIFY(accessible->role() != QAccessible::NoRole);
+        }
     }
 
     void anExpiredSessionSignsOutOnlyASignedInUser()
