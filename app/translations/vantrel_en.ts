@@ -107,9 +107,5 @@
         <source>crv_placeholder_forwards</source>
         <translation>This screen is a placeholder. The list of forwards and the forward editor arrive in a coming version of Vantrel.</translation>
     </message>
-    <message>
-        <source>crv_modal_dialog</source>
-        <translation>Dialog</translation>
-    </message>
 </context>
 </TS>

@@ -101,6 +101,17 @@ private slots:
         QVERIFY(hud.viewLoadingOverlay().isVisible());
     }
 
+    void aRelabelWithNothingShownShowsTheOverlay()
+    {
+        QWidget screen;
+        screen.show();
+        app::ProgressHud hud(screen);
+        hud.setProgressVisible(true, QStringLiteral("Loading devices..."), true);
+        QVERIFY(hud.loadingHud());
+        QVERIFY(hud.viewLoadingOverlay().isVisible());
+        QCOMPARE(hud.loadingHud()->label().text(), QStringLiteral("Loading devices..."));
+    }
+
     void theShortcutTable_data()
     {
         QTest::addColumn<int>("modifiers");

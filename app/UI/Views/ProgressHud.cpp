@@ -41,8 +41,8 @@ void ProgressHud::setProgressVisible(bool visible, const QString& text, bool asU
     }
     if (!visible || text.isEmpty()) {
         hide();
-    } else if (!asUpdate) {
-        show(text);
+    } else if (!asUpdate || !m_host->isVisible()) {
+        show(text); // a re-label with nothing on screen shows it: otherwise the overlay would stay unseen
     } else {
         relabel(text);
     }

@@ -29,7 +29,8 @@ public:
     /**
      * Shows the overlay with text (faded in over 0.4 s), re-labels it (asUpdate: the caption fades out over
      * 0.2 s and comes back with the new text), or hides it (visible false, or an empty text: faded out over
-     * 0.4 s, then the overlay is gone). A request made while an earlier fade runs wins over it.
+     * 0.4 s, then the overlay is gone). A re-label while nothing is shown shows the overlay. A request made while
+     * an earlier fade runs wins over it.
      */
     void setProgressVisible(bool visible, const QString& text, bool asUpdate);
 
