@@ -73,7 +73,8 @@ void AppDelegate::applicationDidFinishLaunching()
     m_windowController->mainViewController().viewDidLoad();
 
     // The request layer posts the notice from whichever thread noticed the 401; the reaction belongs on the GUI
-    // thread. The registration keeps this object alive for the post.
+    // thread. The registration ends before this object goes, so the observer may use it; the reaction it posts
+    // checks that the object is still there when it runs.
     m_sessionExpiry = NotificationCenter::defaultCenter().addObserver(nSessionExpired, [this](const Notification&) {
         MainQueue::shared().post([self = QPointer<AppDelegate>(this)] {
             if (self) {
