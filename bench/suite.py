@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Runs the benchmark suite and writes bench/results/latest.md and its plots. Started by bench/run-all.
 
-    suite.py [all|tunnel|report] [--rounds N] [--seconds S] [--build DIR]
+    suite.py [all|tunnel|app|report] [--rounds N] [--seconds S] [--build DIR]
 
-all: the forwarding comparison, the Google Benchmark binaries, bench_service and the daemon's profile;
-tunnel: the forwarding comparison only; report: rewrite latest.md and the plots from the last raw results.
+all: the forwarding comparison, the Google Benchmark binaries, bench_service, the daemon's profile and the
+application's frame (bench_app); tunnel: the forwarding comparison only; app: bench_app only; report: rewrite
+latest.md and the plots from the last raw results.
 Every process started here is stopped at the end, also on Ctrl-C, SIGTERM or a failure.
 """
 
@@ -81,6 +82,19 @@ def run_forwarding(build_dir, processes, work_dir, rounds, seconds):
             "figures": figures, "memory": memory, "failures": failures}
 
 
+def run_app(build_dir):
+    """The application's frame (bench_app): start to first screen, peak memory, longest GUI-thread event."""
+    log("application frame (bench_app)")
+    result = subprocess.run([os.path.join(build_dir, "bench", "bench_app")], capture_output=True, text=True,
+                            timeout=300, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    lines = result.stdout.splitlines()
+    for line in lines:
+        log(line)
+    if result.returncode != 0:
+        log(f"bench_app ended with status {result.returncode}")
+    return {"date": now(), "lines": lines, "status": result.returncode}
+
+
 def now():
     return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
 
@@ -103,7 +117,7 @@ def stop_on_signal(number, _frame):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("part", nargs="?", default="all", choices=["all", "tunnel", "report"])
+    parser.add_argument("part", nargs="?", default="all", choices=["all", "tunnel", "app", "report"])
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=2.5, help="length of each throughput run")
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -129,8 +143,9 @@ def main():
         try:
             with tempfile.TemporaryDirectory(prefix="vantrel-bench.") as work_dir:
                 data["machine"] = machine()
-                data["forwarding"] = run_forwarding(build_dir, processes, work_dir, args.rounds, args.seconds)
-                save(data, raw_dir, latest)
+                if args.part in ("all", "tunnel"):
+                    data["forwarding"] = run_forwarding(build_dir, processes, work_dir, args.rounds, args.seconds)
+                    save(data, raw_dir, latest)
                 if args.part == "all":
                     data["gbench"] = {"date": now(), "results": gbench.run_all(build_dir, raw_dir, log)}
                     save(data, raw_dir, latest)
@@ -138,9 +153,14 @@ def main():
                     data["profile"] = dict(date=now(), **run_profile(build_dir, processes, work_dir, raw_dir,
                                                                      target_port, log))
                     save(data, raw_dir, latest)
+                if args.part in ("all", "app"):
+                    data["app"] = run_app(build_dir)
+                    save(data, raw_dir, latest)
         finally:
             processes.stop_all()
         log(f"measured in {time.monotonic() - started:.0f} s")
+    if args.part == "app":
+        return  # its lines are in the raw results; the report covers whole runs
     report.write(data, RESULTS)
     log(f"wrote {os.path.join(RESULTS, 'latest.md')}")
     print_summary(os.path.join(RESULTS, "latest.md"))

@@ -1,0 +1,10 @@
+#include "app/shell/AbstractViewController.h"
+
+namespace vantrel::app {
+
+AbstractViewController::AbstractViewController(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+} // namespace vantrel::app

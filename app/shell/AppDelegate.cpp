@@ -1,0 +1,124 @@
+#include "app/shell/AppDelegate.h"
+
+#include "app/shell/AppServices.h"
+#include "app/shell/ScreenIds.h"
+#include "app/status/MainViewController.h"
+
+#include "core/analytics/ShellKeenTracker.h"
+#include "core/base/Deployment.h"
+#include "core/dispatch/MainQueue.h"
+#include "core/store/SecureStorage.h"
+#include "core/store/ShellUserDefaults.h"
+
+#include "platform/CrashLog.h"
+#include "platform/Log.h"
+#include "platform/ProgramInfo.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace vantrel::app {
+namespace {
+
+AppDelegate* g_sharedApp = nullptr; // the running application; GUI thread only
+
+} // namespace
+
+AppDelegate::AppDelegate(AppServices& services, ScreenRegistry registry)
+    : m_services(services)
+    , m_windowController(std::make_unique<CRVWindowController>(std::move(registry), services, *this))
+{
+    g_sharedApp = this;
+}
+
+AppDelegate::~AppDelegate()
+{
+    m_sessionExpiry = {};
+    if (g_sharedApp == this) {
+        g_sharedApp = nullptr;
+    }
+}
+
+AppDelegate* AppDelegate::sharedApp()
+{
+    return g_sharedApp;
+}
+
+QString AppDelegate::getAppVersion()
+{
+    const platform::ProgramInfo& program = platform::currentProgram();
+    return QStringLiteral("%1 (%2)").arg(QString::fromStdString(program.shortVersion),
+                                         QString::fromStdString(program.build));
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    m_services.preferences.setDebugMode(false);
+
+    ShellKeenTracker& tracker = ShellKeenTracker::sharedTracker();
+    tracker.setVersionString(getAppVersion().toStdString());
+    tracker.initializeWithProjectId(deployment::kAnalyticsProjectId, deployment::kAnalyticsWriteKey,
+                                    deployment::kAnalyticsReadKey);
+    // No crash reports leave the machine: a fatal signal leaves one line with its backtrace in the log.
+    platform::logFatalSignals();
+
+    const SettingsMessage settings = m_services.storage.getConfig();
+    const std::optional<std::string> token = textOf(settings.stnAuthToken);
+    if (token && !token->empty()) {
+        m_services.preferences.setAuthToken(settings.stnAuthToken, false);
+        m_windowController->goToDefaultController();
+    } else {
+        m_windowController->goToControllerWithName(screens::kLoginEmail);
+    }
+    m_windowController->mainViewController().viewDidLoad();
+
+    // The request layer posts the notice from whichever thread noticed the 401; the reaction belongs on the GUI
+    // thread. The registration ends before this object goes, so the observer may use it; the reaction it posts
+    // checks that the object is still there when it runs.
+    m_sessionExpiry = NotificationCenter::defaultCenter().addObserver(nSessionExpired, [this](const Notification&) {
+        MainQueue::shared().post([self = QPointer<AppDelegate>(this)] {
+            if (self) {
+                self->onSessionExpire();
+            }
+        });
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationInactive) {
+            applicationWillResignActive();
+        }
+    });
+}
+
+void AppDelegate::onSessionExpire()
+{
+    if (m_services.preferences.getRESTShellUser()) {
+        signoutProcedureWithCompletion({});
+    }
+}
+
+void AppDelegate::signoutProcedureWithCompletion(std::function<void()> completion)
+{
+    QPointer<AppDelegate> self(this);
+    m_services.signOut(
+        [self] {
+            if (self) {
+                self->m_windowController->goToControllerWithName(screens::kLoginEmail);
+            }
+        },
+        [self, completion = std::move(completion)] {
+            if (completion) {
+                completion();
+            }
+            if (self) {
+                self->m_windowController->mainViewController().updateUserView();
+            }
+        });
+}
+
+void AppDelegate::applicationWillResignActive()
+{
+    logLine("applicationWillResignActive");
+    ShellKeenTracker::sharedTracker().updateAndFlushKeenSummaryMapWithCompletionHandler([](auto&&...) {});
+}
+
+} // namespace vantrel::app

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/shell/CRVWindowController.h"
+
+#include "core/dispatch/NotificationCenter.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace vantrel::app {
+
+struct AppServices;
+
+/**
+ * The application: chooses the first screen at launch, signs out (by the user, on an expired session, or when
+ * another copy signed out) and owns the window controller. GUI thread only.
+ */
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    AppDelegate(AppServices& services, ScreenRegistry registry);
+    ~AppDelegate() override;
+
+    /** The running application (nullptr before it is made). */
+    static AppDelegate* sharedApp();
+
+    /**
+     * Launch: production endpoints, usage tracker, fatal-signal log, the first screen, the status panel's jobs,
+     * session expiry.
+     */
+    void applicationDidFinishLaunching();
+    /** Signs out when a user is signed in; a second expiry after the user is gone is ignored. */
+    void onSessionExpire();
+    /** The sign-out procedure; shows the e-mail screen, tells the daemon, then calls completion (may be empty). */
+    void signoutProcedureWithCompletion(std::function<void()> completion);
+    /** "short version (build)". */
+    static QString getAppVersion();
+    /** Logs the change and flushes the usage summary. */
+    void applicationWillResignActive();
+
+    CRVWindowController& windowController() { return *m_windowController; }
+
+private:
+    AppServices& m_services;
+    std::unique_ptr<CRVWindowController> m_windowController;
+    NotificationCenter::Registration m_sessionExpiry; // ends before the controller it reaches goes
+};
+
+} // namespace vantrel::app

@@ -1,0 +1,63 @@
+#include "app/shell/AppServices.h"
+
+#include "app/shell/DaemonLink.h"
+
+#include "core/base/Deployment.h"
+#include "core/base/Utf8.h"
+#include "core/service/ShellRESTAPI.h"
+#include "core/store/SecureStorage.h"
+#include "core/store/ShellUserDefaults.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace vantrel::app {
+namespace {
+
+constexpr const char* kLatestVersionPath = "quillmont/corvane-vantrel-releases-osx/master/latest.txt";
+
+void fetchLatestVersionText(AppServices::VersionAnswer answer)
+{
+    AbstractAPI::coreAPI().getHttpStringAtUrl(
+        deployment::releaseSiteUrl() + kLatestVersionPath,
+        [answer = std::move(answer)](std::optional<std::string> bytes, std::optional<Error> error) {
+            if (error || !bytes || !isValidUtf8(*bytes)) {
+                answer(std::nullopt);
+                return;
+            }
+            answer(std::move(bytes));
+        });
+}
+
+void fetchStoredProfile(AppServices::ProfileAnswer answer)
+{
+    ShellRESTAPI::sharedAPI().getProfileWithToken(std::nullopt,
+                                                  [answer = std::move(answer)](GenericRESTResponse<RESTShellUser> r) {
+                                                      answer(std::move(r.result), std::move(r.error));
+                                                  });
+}
+
+} // namespace
+
+AppServices AppServices::live(DaemonLink& daemon, const SignOut& signOut)
+{
+    const SecureStorage& storage = SecureStorage::sharedStorage();
+    return AppServices{
+        .storage = storage,
+        .preferences = ShellUserDefaults::sharedInstance(),
+        .daemon = daemon,
+        .fetchLatestVersion = fetchLatestVersionText,
+        .fetchProfile = fetchStoredProfile,
+        .signOut = [&signOut](SignOut::Step signedOutLocally,
+                              SignOut::Step completion) { signOut.run(std::move(signedOutLocally), std::move(completion)); },
+        .isAdmin = [&storage] { return storage.isAdmin(); },
+        .authorizeAdmin =
+            [&storage] {
+                AuthorizationRef authorization;
+                return storage.PreauthorizePrivilegedProcess(authorization) == 0;
+            },
+        .openInBrowser = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); },
+    };
+}
+
+} // namespace vantrel::app

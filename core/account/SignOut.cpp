@@ -1,0 +1,70 @@
+#include "core/account/SignOut.h"
+
+#include "core/CoreData/AsyncOperation.h"
+#include "core/CoreData/CoreDataManager.h"
+#include "core/service/ShellRESTAPI.h"
+#include "core/store/SecureStorage.h"
+#include "core/store/UserDefaults.h"
+
+namespace vantrel {
+
+SignOut::SignOut(ShellRESTAPI& api, UserDefaults& preferences, CoreDataManager& deviceCache,
+                 const SecureStorage& storage, CommandSender sendToDaemon)
+    : m_api(api)
+    , m_preferences(preferences)
+    , m_deviceCache(deviceCache)
+    , m_storage(storage)
+    , m_sendToDaemon(std::move(sendToDaemon))
+{
+}
+
+void SignOut::run(Step signedOutLocally, Step completion) const
+{
+    const bool debugMode = m_preferences.getDebugMode();
+    // The service's answer does not matter: an unreachable service must not keep the user signed in here.
+    m_api.logoutWithCompletionHandler(
+        [this, debugMode, signedOutLocally = std::move(signedOutLocally), completion = std::move(completion)](
+            const GenericRESTResponse<Json>&) mutable {
+            clearLocalDataThen(debugMode, std::move(signedOutLocally), std::move(completion));
+        });
+}
+
+void SignOut::clearLocalDataThen(bool debugMode, Step signedOutLocally, Step completion) const
+{
+    UserDefaults& preferences = m_preferences;
+    CoreDataManager& deviceCache = m_deviceCache;
+    auto work = [&preferences, &deviceCache](AsyncOperation&) {
+        preferences.clearUserData();
+        deviceCache.clearAllData();
+    };
+    auto finish = [this, debugMode, signedOutLocally = std::move(signedOutLocally),
+                   completion = std::move(completion)] {
+        m_preferences.setDebugMode(debugMode);
+        if (signedOutLocally) {
+            signedOutLocally();
+        }
+        m_sendToDaemon(settingsCommandAfterSignOut(m_storage.getConfig()));
+        if (completion) {
+            completion();
+        }
+    };
+    AsyncOperation::initWithBlock(std::move(work), std::move(finish), true, m_deviceCache)->enqueue();
+}
+
+IPCCommand SignOut::settingsCommandAfterSignOut(SettingsMessage settings)
+{
+    settings.stnVantrelAppChanged = kSignedOutAnnouncement;
+    settings.stnAuthToken = JsonField();
+    settings.stnUser.reset();
+    return settingsCommand(settings);
+}
+
+IPCCommand SignOut::settingsCommand(const SettingsMessage& settings)
+{
+    IPCCommand command;
+    command.code = IPCCommand::kSetSettings;
+    command.data = toCompactJson(settings.toDictionary());
+    return command;
+}
+
+} // namespace vantrel

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "app/shell/AppServices.h"
+#include "app/shell/DaemonLink.h"
+
+#include "core/dispatch/MainQueue.h"
+#include "core/store/SecureStorage.h"
+#include "core/store/ShellUserDefaults.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel::testing {
+
+/** A daemon that answers pings when told to, keeps the commands it gets, and sends notices on request. */
+class FakeDaemon final : public app::DaemonLink {
+public:
+    void ping() override
+    {
+        ++pings;
+        if (answersPings) {
+            MainQueue::shared().post([this] { pong(); });
+        }
+    }
+
+    void sendCommand(const IPCCommand& command) override { commands.push_back(command); }
+
+    void listen(Listener onPong, Listener onSettingsChanged) override
+    {
+        m_onPong = std::move(onPong);
+        m_onSettingsChanged = std::move(onSettingsChanged);
+    }
+
+    void pong() { m_onPong(); }
+    void announceSettingsChanged() { m_onSettingsChanged(); }
+
+    bool answersPings = false;
+    int pings = 0;
+    std::vector<IPCCommand> commands;
+
+private:
+    Listener m_onPong;
+    Listener m_onSettingsChanged;
+};
+
+/**
+ * The world outside the application for the frame's tests: the shared files and preferences of the process
+ * (pointed at temporary folders by the test's main), a fake daemon, and service calls, sign-outs, admin prompts
+ * and browser requests that wait for the test to answer them.
+ */
+class FakeWorld {
+public:
+    FakeWorld()
+    {
+        SecureStorage::sharedStorage().setConfig(SettingsMessage());
+        ShellUserDefaults::sharedInstance().clearUserData();
+    }
+
+    app::AppServices services()
+    {
+        return app::AppServices{
+            .storage = SecureStorage::sharedStorage(),
+            .preferences = ShellUserDefaults::sharedInstance(),
+            .daemon = daemon,
+            .fetchLatestVersion = [this](app::AppServices::VersionAnswer answer) {
+                versionRequests.push_back(std::move(answer));
+            },
+            .fetchProfile = [this](app::AppServices::ProfileAnswer answer) {
+                profileRequests.push_back(std::move(answer));
+                profileRequestTokens.push_back(preferences().getAuthToken());
+            },
+            .signOut = [this](SignOut::Step signedOutLocally, SignOut::Step completion) {
+                signOuts.push_back({std::move(signedOutLocally), std::move(completion)});
+            },
+            .isAdmin = [this] { return admin; },
+            .authorizeAdmin = [this] {
+                ++adminPrompts;
+                return grantsAdmin;
+            },
+            .openInBrowser = [this](const std::string& url) { openedUrls.push_back(url); },
+        };
+    }
+
+    /** Completes the oldest pending sign-out as the procedure would: signed out locally, then done. */
+    void finishSignOut()
+    {
+        auto [signedOutLocally, completion] = std::move(signOuts.front());
+        signOuts.erase(signOuts.begin());
+        ++finishedSignOuts;
+        if (signedOutLocally) {
+            signedOutLocally();
+        }
+        if (completion) {
+            completion();
+        }
+    }
+
+    /** Answers the oldest pending version request. */
+    void answerVersion(std::optional<std::string> text)
+    {
+        auto answer = std::move(versionRequests.front());
+        versionRequests.erase(versionRequests.begin());
+        answer(std::move(text));
+    }
+
+    void answerProfile(std::optional<RESTShellUser> user)
+    {
+        auto answer = std::move(profileRequests.front());
+        profileRequests.erase(profileRequests.begin());
+        std::optional<Error> error;
+        if (!user) {
+            error = Error{"test", 1, "no profile", {}};
+        }
+        answer(std::move(user), std::move(error));
+    }
+
+    static ShellUserDefaults& preferences() { return ShellUserDefaults::sharedInstance(); }
+    static void storeSettings(const SettingsMessage& settings) { SecureStorage::sharedStorage().setConfig(settings); }
+    static SettingsMessage storedSettings() { return SecureStorage::sharedStorage().getConfig(); }
+
+    FakeDaemon daemon;
+    std::vector<app::AppServices::VersionAnswer> versionRequests;
+    std::vector<app::AppServices::ProfileAnswer> profileRequests;
+    std::vector<std::optional<std::string>> profileRequestTokens; ///< the stored token at each profile request
+    std::vector<std::pair<SignOut::Step, SignOut::Step>> signOuts;
+    int finishedSignOuts = 0;
+    bool admin = true;
+    bool grantsAdmin = false;
+    int adminPrompts = 0;
+    std::vector<std::string> openedUrls;
+};
+
+} // namespace vantrel::testing

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+namespace vantrel::testing {
+
+/** Every test class of the frame, in the order they run. */
+std::vector<std::unique_ptr<QObject>> frameTests();
+
+std::unique_ptr<QObject> makeNavigationTest();
+std::unique_ptr<QObject> makeStatusPanelTest();
+std::unique_ptr<QObject> makeViewToolkitTest();
+
+inline std::vector<std::unique_ptr<QObject>> frameTests()
+{
+    std::vector<std::unique_ptr<QObject>> tests;
+    tests.push_back(makeNavigationTest());
+    tests.push_back(makeStatusPanelTest());
+    tests.push_back(makeViewToolkitTest());
+    return tests;
+}
+
+} // namespace vantrel::testing
