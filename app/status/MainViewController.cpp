@@ -10,6 +10,7 @@
 
 #include "core/base/Deployment.h"
 #include "core/dispatch/MainQueue.h"
+#include "core/messaging/IPCCommand.h"
 #include "core/store/SecureStorage.h"
 #include "core/store/ShellUserDefaults.h"
 
@@ -371,7 +372,7 @@ void MainViewController::signOutFromNotice(const SettingsMessage& settings, bool
 void MainViewController::sendLoginStateChangeBack(SettingsMessage settings)
 {
     settings.stnVantrelAppChanged = 0;
-    m_services.daemon.sendCommand(SignOut::settingsCommand(settings));
+    m_services.daemon.sendCommand(IPCCommand::setSettings(settings));
 }
 
 } // namespace vantrel::app

@@ -16,12 +16,9 @@ std::string SignIn::completeWithProfile(const RESTShellUser& profile, ShellUserD
     if (const auto token = preferences.getAuthToken()) {
         settings.stnAuthToken = *token;
     }
-    const std::string text = toCompactJson(settings.toDictionary());
-    IPCCommand command;
-    command.code = IPCCommand::kSetSettings;
-    command.data = text;
+    const IPCCommand command = IPCCommand::setSettings(settings);
     VantrelDaemonUtils::sendCommandAsDaemon(false, command);
-    return text;
+    return textOf(command.data).value_or("");
 }
 
 } // namespace vantrel

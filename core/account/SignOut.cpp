@@ -56,15 +56,7 @@ IPCCommand SignOut::settingsCommandAfterSignOut(SettingsMessage settings)
     settings.stnVantrelAppChanged = kSignedOutAnnouncement;
     settings.stnAuthToken = JsonField();
     settings.stnUser.reset();
-    return settingsCommand(settings);
-}
-
-IPCCommand SignOut::settingsCommand(const SettingsMessage& settings)
-{
-    IPCCommand command;
-    command.code = IPCCommand::kSetSettings;
-    command.data = toCompactJson(settings.toDictionary());
-    return command;
+    return IPCCommand::setSettings(settings);
 }
 
 } // namespace vantrel

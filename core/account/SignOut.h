@@ -40,9 +40,6 @@ public:
     /** The command that hands the daemon settings after a sign-out: no token, no user, announcement 2. */
     static IPCCommand settingsCommandAfterSignOut(SettingsMessage settings);
 
-    /** The command that hands the daemon settings as they are (code 199, the record's compact JSON). */
-    static IPCCommand settingsCommand(const SettingsMessage& settings);
-
     /** The sign-out announcement in the settings field stnVantrelAppChanged. */
     static constexpr int kSignedOutAnnouncement = 2;
 

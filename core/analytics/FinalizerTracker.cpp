@@ -30,10 +30,7 @@ void FinalizerTracker::markInstallationToTrack() const
     try {
         SettingsMessage settings = m_storage.getConfig();
         settings.stnInstallationToTrack = serialNumber().value_or("Not available");
-        IPCCommand command;
-        command.code = IPCCommand::kSetSettings;
-        command.data = toCompactJson(settings.toDictionary());
-        VantrelDaemonUtils::sendCommandAsDaemon(false, command);
+        VantrelDaemonUtils::sendCommandAsDaemon(false, IPCCommand::setSettings(settings));
     } catch (const std::exception& error) {
         logFormat("could not mark the installation: {}", error.what());
     }

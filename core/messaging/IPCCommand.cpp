@@ -1,6 +1,7 @@
 #include "core/messaging/IPCCommand.h"
 
 #include "core/records/CRUDHelper.h"
+#include "core/records/SettingsMessage.h"
 
 #include "platform/Log.h"
 
@@ -50,6 +51,14 @@ IPCCommand IPCCommand::fromString(std::string_view text)
 {
     const std::optional<Json> parsed = parseJson(text);
     return createFromDict(parsed.value_or(Json()));
+}
+
+IPCCommand IPCCommand::setSettings(const SettingsMessage& settings)
+{
+    IPCCommand command;
+    command.code = kSetSettings;
+    command.data = toCompactJson(settings.toDictionary());
+    return command;
 }
 
 } // namespace vantrel

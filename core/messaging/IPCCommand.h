@@ -9,6 +9,8 @@
 
 namespace vantrel {
 
+struct SettingsMessage;
+
 /**
  * A command between the programs: a code and, as its argument, a whole file's contents as text. It travels as
  * pretty-printed JSON with the members "code", "data_type" and "data", absent fields left out.
@@ -34,6 +36,9 @@ struct IPCCommand {
     void inflateFromDictionary(const Json& dictionary);
     /** Reads the text form; text that is not a JSON object gives a command with every field absent. */
     static IPCCommand fromString(std::string_view text);
+
+    /** Hands the daemon settings to store as they stand: code 199 with the record's compact JSON. */
+    static IPCCommand setSettings(const SettingsMessage& settings);
 };
 
 } // namespace vantrel

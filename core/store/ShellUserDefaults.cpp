@@ -33,10 +33,7 @@ void ShellUserDefaults::setAuthToken(const JsonField& token, bool saveInConfig)
     }
     SettingsMessage settings = m_storage.getConfig();
     settings.stnAuthToken = token;
-    IPCCommand command;
-    command.code = IPCCommand::kSetSettings;
-    command.data = toCompactJson(settings.toDictionary());
-    VantrelDaemonUtils::sendCommandAsDaemon(false, command);
+    VantrelDaemonUtils::sendCommandAsDaemon(false, IPCCommand::setSettings(settings));
 }
 
 std::optional<RESTShellUser> ShellUserDefaults::getRESTShellUser() const
