@@ -2,7 +2,10 @@
 
 #include "ctl/ServiceQueries.h"
 
+#include "core/CoreData/CoreDataManager.h"
 #include "core/account/SignIn.h"
+#include "core/account/SignOut.h"
+#include "core/messaging/VantrelDaemonUtils.h"
 #include "core/forwards/PortText.h"
 #include "core/service/ShellRESTAPI.h"
 #include "core/store/SecureStorage.h"
@@ -34,6 +37,8 @@ std::optional<Error> errorOf(const std::optional<GenericRESTResponse<T>>& answer
     }
     return answer->error;
 }
+
+constexpr std::chrono::seconds kLocalClearTime{10};
 
 } // namespace
 
@@ -77,6 +82,30 @@ int runLogin(CtlContext& context, DaemonLink& daemon, std::optional<std::string>
         return context.fail(stored.error().description);
     }
     context.out() << fmt::format("Signed in as {}.\n", textOf(profile.value().msgEmail).value_or(*email));
+    return kSuccess;
+}
+
+int runLogout(CtlContext& context, DaemonLink& daemon)
+{
+    if (!requireSignedIn(context)) {
+        context.out() << "Not signed in.\n";
+        return kSuccess;
+    }
+    std::optional<std::string> sentSettings;
+    const SignOut signOut(ShellRESTAPI::sharedAPI(), ShellUserDefaults::sharedInstance(), CoreDataManager::instance(),
+                          context.storage(), [&sentSettings](const IPCCommand& command) {
+                              VantrelDaemonUtils::sendCommandAsDaemon(false, command);
+                              sentSettings = textOf(command.data).value_or("");
+                          });
+    signOut.run(nullptr, nullptr);
+    // The service's logout call has its own deadline; clearing the local data takes a moment more.
+    if (!context.runUntil([&] { return sentSettings.has_value(); }, CtlContext::kServiceTimeout + kLocalClearTime)) {
+        return context.fail("The sign-out did not finish in time.");
+    }
+    if (const auto stored = daemon.awaitSettingsStored(*sentSettings); !stored) {
+        return context.fail(stored.error().description);
+    }
+    context.out() << "Signed out.\n";
     return kSuccess;
 }
 

@@ -15,4 +15,11 @@ namespace vantrel::ctl {
  */
 int runLogin(CtlContext& context, DaemonLink& daemon, std::optional<std::string> email);
 
+/**
+ * `logout`: ends the session at the service (an unreachable service does not keep the user signed in), clears the
+ * tool's preferences and device cache, and has the daemon store the settings without token and user, announcing
+ * the sign-out to every running application.
+ */
+int runLogout(CtlContext& context, DaemonLink& daemon);
+
 } // namespace vantrel::ctl

@@ -22,7 +22,8 @@ Account Commands:
                            password (not shown) and, for accounts that have
                            one, the second-factor code. Without a terminal they
                            are read from standard input, one per line
-  logout                   Sign out (not available yet)
+  logout                   Sign out here and at the service; the forwards
+                           stop until the next sign-in
 
 Device Commands:
   devices [SEARCH]         List the account's devices, Online or Offline;

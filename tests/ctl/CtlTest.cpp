@@ -148,6 +148,22 @@ TEST_F(CtlTest, SignInAddAForwardCarryBytesSeeThemInTheStatusAndRemoveIt)
     EXPECT_EQ(m_storage.getData(), Json::object());
     EXPECT_TRUE(client->waitForClose());
     EXPECT_FALSE(listens(port));
+
+    const auto requestsBefore = SandboxEnvironment::sandbox().requests().size();
+    const CtlRun logout = ctl({"logout"});
+    ASSERT_EQ(logout.exitStatus, 0) << logout.err;
+    EXPECT_EQ(logout.out, "Signed out.\n");
+    const SettingsMessage signedOut = m_storage.getConfig();
+    EXPECT_FALSE(textOf(signedOut.stnAuthToken).has_value());
+    EXPECT_FALSE(signedOut.stnUser);
+    EXPECT_EQ(signedOut.stnVantrelAppChanged, 2);
+    const auto requests = SandboxEnvironment::sandbox().requests();
+    EXPECT_TRUE(std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(requestsBefore), requests.end(),
+                            [](const auto& request) {
+                                return request.method == "DELETE" && request.target.find("/auth/") != std::string::npos;
+                            }))
+        << "the session ends at the service too";
+    EXPECT_EQ(ctl({"logout"}).out, "Not signed in.\n");
 }
 
 TEST_F(CtlTest, EveryRefusalSaysWhyOnOneLineAndChangesNothing)
