@@ -10,6 +10,7 @@
 
 #include "core/CoreData/CoreDataManager.h"
 #include "core/account/SignOut.h"
+#include "core/analytics/ShellKeenTracker.h"
 #include "core/service/ShellRESTAPI.h"
 #include "core/store/SecureStorage.h"
 #include "core/store/ShellUserDefaults.h"
@@ -36,7 +37,8 @@ int main(int argc, char** argv)
     static app::QtMainQueue mainQueue;
     MainQueue::install(&mainQueue);
     static const std::unique_ptr<app::DaemonLink> daemon = app::DaemonLink::overMessageBus();
-    static const SignOut signOut(ShellRESTAPI::sharedAPI(), ShellUserDefaults::sharedInstance(),
+    static const SignOut signOut(ShellRESTAPI::sharedAPI(), ShellKeenTracker::sharedTracker(),
+                                 ShellUserDefaults::sharedInstance(),
                                  CoreDataManager::instance(), SecureStorage::sharedStorage(),
                                  [](const IPCCommand& command) { daemon->sendCommand(command); });
     app::AppServices services = app::AppServices::live(*daemon, signOut);

@@ -5,6 +5,7 @@
 #include "core/CoreData/CoreDataManager.h"
 #include "core/account/SignIn.h"
 #include "core/account/SignOut.h"
+#include "core/analytics/ShellKeenTracker.h"
 #include "core/messaging/VantrelDaemonUtils.h"
 #include "core/forwards/PortText.h"
 #include "core/service/ShellRESTAPI.h"
@@ -92,8 +93,9 @@ int runLogout(CtlContext& context, DaemonLink& daemon)
         return kSuccess;
     }
     std::optional<std::string> sentSettings;
-    const SignOut signOut(ShellRESTAPI::sharedAPI(), ShellUserDefaults::sharedInstance(), CoreDataManager::instance(),
-                          context.storage(), [&sentSettings](const IPCCommand& command) {
+    const SignOut signOut(ShellRESTAPI::sharedAPI(), ShellKeenTracker::sharedTracker(),
+                          ShellUserDefaults::sharedInstance(), CoreDataManager::instance(), context.storage(),
+                          [&sentSettings](const IPCCommand& command) {
                               VantrelDaemonUtils::sendCommandAsDaemon(false, command);
                               sentSettings = textOf(command.data).value_or("");
                           });

@@ -2,15 +2,17 @@
 
 #include "core/CoreData/AsyncOperation.h"
 #include "core/CoreData/CoreDataManager.h"
+#include "core/analytics/ShellKeenTracker.h"
 #include "core/service/ShellRESTAPI.h"
 #include "core/store/SecureStorage.h"
 #include "core/store/UserDefaults.h"
 
 namespace vantrel {
 
-SignOut::SignOut(ShellRESTAPI& api, UserDefaults& preferences, CoreDataManager& deviceCache,
+SignOut::SignOut(ShellRESTAPI& api, ShellKeenTracker& tracker, UserDefaults& preferences, CoreDataManager& deviceCache,
                  const SecureStorage& storage, CommandSender sendToDaemon)
     : m_api(api)
+    , m_tracker(tracker)
     , m_preferences(preferences)
     , m_deviceCache(deviceCache)
     , m_storage(storage)
@@ -25,7 +27,11 @@ void SignOut::run(Step signedOutLocally, Step completion) const
     m_api.logoutWithCompletionHandler(
         [this, debugMode, signedOutLocally = std::move(signedOutLocally), completion = std::move(completion)](
             const GenericRESTResponse<Json>&) mutable {
-            clearLocalDataThen(debugMode, std::move(signedOutLocally), std::move(completion));
+            // Before the profile goes: the tracker finds the user's events by the e-mail it holds.
+            m_tracker.removeQueuedEventsOfSignedInUser([this, debugMode, signedOutLocally = std::move(signedOutLocally),
+                                                        completion = std::move(completion)]() mutable {
+                clearLocalDataThen(debugMode, std::move(signedOutLocally), std::move(completion));
+            });
         });
 }
 

@@ -9,12 +9,14 @@ namespace vantrel {
 
 class CoreDataManager;
 class SecureStorage;
+class ShellKeenTracker;
 class ShellRESTAPI;
 class UserDefaults;
 
 /**
  * The sign-out procedure, whatever its cause (the user, an expired session, another copy of the application):
- * end the session at the service, clear the program's preferences and the device cache in the background, and
+ * end the session at the service, remove the queued usage events that name the user (none is uploaded after the
+ * user has left), clear the program's preferences and the device cache in the background, and
  * tell the daemon the stored settings without token and user, with the sign-out announcement (2). A service that
  * cannot be reached does not stop the local sign-out. The daemon stores the record and announces it; this
  * program never writes the settings file itself.
@@ -27,8 +29,8 @@ public:
     using Step = std::function<void()>;
     using CommandSender = std::function<void(const IPCCommand&)>;
 
-    SignOut(ShellRESTAPI& api, UserDefaults& preferences, CoreDataManager& deviceCache, const SecureStorage& storage,
-            CommandSender sendToDaemon);
+    SignOut(ShellRESTAPI& api, ShellKeenTracker& tracker, UserDefaults& preferences, CoreDataManager& deviceCache,
+            const SecureStorage& storage, CommandSender sendToDaemon);
 
     /**
      * Runs the procedure. Once the local data is gone: the debug-mode preference gets back the value it had
@@ -47,6 +49,7 @@ private:
     void clearLocalDataThen(bool debugMode, Step signedOutLocally, Step completion) const;
 
     ShellRESTAPI& m_api;                // process-wide; outlives every run
+    ShellKeenTracker& m_tracker;        // process-wide; reads the profile the preferences still hold
     UserDefaults& m_preferences;        // process-wide; thread-safe, cleared on the operation queue
     CoreDataManager& m_deviceCache;     // process-wide; cleared on the operation queue
     const SecureStorage& m_storage;     // process-wide; read on the main queue

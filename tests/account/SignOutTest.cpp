@@ -2,6 +2,8 @@
 // the service could be reached.
 
 #include "core/CoreData/CoreDataManager.h"
+#include "core/analytics/AnalyticsClient.h"
+#include "core/analytics/ShellKeenTracker.h"
 #include "core/account/SignOut.h"
 #include "core/service/ShellRESTAPI.h"
 #include "core/store/SecureStorage.h"
@@ -11,6 +13,8 @@
 #include "tests/support/SandboxEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -40,11 +44,23 @@ protected:
         CoreDataManager::instance().persistentStoreCoordinator(); // makes the store file
     }
 
+    static std::size_t eventsOf(const std::string& email)
+    {
+        std::size_t count = 0;
+        const Json queued = AnalyticsClient::sharedClient().queuedEvents();
+        for (const auto& [collection, events] : queued.items()) {
+            count += static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [&](const Json& event) {
+                return event.value("username", "") == email;
+            }));
+        }
+        return count;
+    }
+
     ShellUserDefaults& m_preferences = ShellUserDefaults::sharedInstance();
     std::vector<std::string> m_steps;
     std::vector<IPCCommand> m_commands;
-    SignOut m_signOut{ShellRESTAPI::sharedAPI(), m_preferences, CoreDataManager::instance(),
-                      SecureStorage::sharedStorage(), [this](const IPCCommand& command) {
+    SignOut m_signOut{ShellRESTAPI::sharedAPI(), ShellKeenTracker::sharedTracker(), m_preferences,
+                      CoreDataManager::instance(), SecureStorage::sharedStorage(), [this](const IPCCommand& command) {
                           m_steps.push_back("daemon told");
                           m_commands.push_back(command);
                       }};
@@ -57,6 +73,9 @@ TEST_P(SignOutTest, ClearsTheLocalDataAndTellsTheDaemon)
         SandboxEnvironment::sandbox().addFault(sandbox::Fault::closing("auth/", std::nullopt));
     }
     ASSERT_TRUE(std::filesystem::exists(CoreDataManager::instance().storeFile()));
+    SandboxEnvironment::sandbox().addFault(sandbox::Fault::answer("events", 503, Json(), {})); // the event waits
+    ShellKeenTracker::sharedTracker().trackPageViewForPage("ForwardsPage");
+    ASSERT_TRUE(runUntil([] { return eventsOf("demo@corvane.test") == 1; }, 10s)); // back after the failed upload
 
     m_signOut.run([this] { m_steps.push_back("signed out locally"); }, [this] { m_steps.push_back("done"); });
     ASSERT_TRUE(runUntil([&] { return !m_steps.empty() && m_steps.back() == "done"; }, 20s));
@@ -65,6 +84,7 @@ TEST_P(SignOutTest, ClearsTheLocalDataAndTellsTheDaemon)
     EXPECT_FALSE(m_preferences.getAuthToken());
     EXPECT_FALSE(m_preferences.getRESTShellUser());
     EXPECT_TRUE(m_preferences.getDebugMode()); // given back the value it had
+    EXPECT_EQ(eventsOf("demo@corvane.test"), 0u) << "no usage event of the user is uploaded after the user left";
     EXPECT_FALSE(std::filesystem::exists(CoreDataManager::instance().storeFile()));
 
     ASSERT_EQ(m_commands.size(), 1u);
