@@ -447,7 +447,9 @@ TEST_F(DaemonTest, CommandsOfAnAccountOutsideTheGroupAreRefusedAndChangeNothing)
     startDaemon();
     const std::string settingsBefore = *m_storage.getConfigString();
     const std::string forwardsBefore = *m_storage.getDataString();
-    const std::string bus = std::getenv("VANTREL_BUS_ADDRESS");
+    const char* privateBus = std::getenv("VANTREL_BUS_ADDRESS");
+    ASSERT_NE(privateBus, nullptr) << "run under tests/support/with-private-bus";
+    const std::string bus = privateBus;
     const auto settingsSender = sendAsAccount(*nobody, bus, IPCCommand::kSetSettings, R"({"auth_token":"stolen"})");
     EXPECT_TRUE(m_daemon->waitForError("command refused: uid " + *nobody + " is not allowed", 10s));
     const auto forwardsSender = sendAsAccount(*nobody, bus, IPCCommand::kSetData, "{}");
