@@ -49,9 +49,11 @@ std::string senderForLog(const platform::SignalSender& sender)
 
 } // namespace
 
-Daemon::Daemon(IoContextPool& pool, boost::asio::any_io_executor mainExecutor)
+Daemon::Daemon(IoContextPool& pool, boost::asio::any_io_executor mainExecutor,
+               std::unique_ptr<platform::AllowedSenders> allowedSenders)
     : m_pool(pool)
     , m_mainExecutor(std::move(mainExecutor))
+    , m_allowedSenders(std::move(allowedSenders))
     , m_openChannels(OpenChannelCount::create(m_mainExecutor, platform::releaseFreeMemory))
 {
 }
@@ -262,6 +264,11 @@ void Daemon::CallbackSettings()
 
 void Daemon::CallbackCommand(const std::optional<std::string>& text, const platform::SignalSender& sender)
 {
+    // Checked before anything else: the bus policy may be missing or more open than the installed one.
+    if (!sender.uid || !m_allowedSenders->allows(*sender.uid)) {
+        logFormat("command refused: {} is not allowed to command the daemon", senderForLog(sender));
+        return;
+    }
     try {
         if (!text) {
             logFormat("command message error:{} (from {})", "the command carries no text", senderForLog(sender));

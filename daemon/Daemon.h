@@ -9,6 +9,7 @@
 #include "core/records/DevicePortAssociation.h"
 #include "core/records/SettingsMessage.h"
 
+#include "platform/AllowedSenders.h"
 #include "platform/SignalBus.h"
 
 #include <map>
@@ -32,8 +33,12 @@ public:
     static constexpr std::size_t kMaxCommandSize = 1024 * 1024;
     static constexpr std::chrono::seconds kProfileRefreshInterval{5};
 
-    /** A daemon whose forwarded connections run on pool and whose own logic runs on mainExecutor. */
-    Daemon(IoContextPool& pool, boost::asio::any_io_executor mainExecutor);
+    /**
+     * A daemon whose forwarded connections run on pool and whose own logic runs on mainExecutor; it acts on the
+     * commands of allowedSenders only.
+     */
+    Daemon(IoContextPool& pool, boost::asio::any_io_executor mainExecutor,
+           std::unique_ptr<platform::AllowedSenders> allowedSenders);
     ~Daemon();
     Daemon(const Daemon&) = delete;
     Daemon& operator=(const Daemon&) = delete;
@@ -76,6 +81,7 @@ private:
 
     IoContextPool& m_pool;
     boost::asio::any_io_executor m_mainExecutor;
+    const std::unique_ptr<platform::AllowedSenders> m_allowedSenders;
     std::shared_ptr<OpenChannelCount> m_openChannels; ///< across every listener; shared with them
     bool started = false;
     std::vector<std::shared_ptr<RoutingServer>> runningServers;

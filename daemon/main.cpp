@@ -6,6 +6,7 @@
 
 #include "core/dispatch/AsioMainQueue.h"
 
+#include "platform/AllowedSenders.h"
 #include "platform/Log.h"
 #include "platform/ProcessLimits.h"
 #include "platform/ProgramInfo.h"
@@ -37,7 +38,7 @@ int main()
     static AsioMainQueue mainQueue(mainStrand);
     MainQueue::install(&mainQueue);
 
-    Daemon daemon(loops, mainStrand);
+    Daemon daemon(loops, mainStrand, platform::AllowedSenders::ofThisProcess());
     boost::asio::post(mainStrand, [&daemon] { daemon.start(); });
 
     boost::asio::signal_set stopSignals(loops.mainContext(), SIGTERM, SIGINT);

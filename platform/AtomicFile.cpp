@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,13 +102,19 @@ void syncDirectory(const std::filesystem::path& directory)
     }
 }
 
-mode_t modeFor(const std::filesystem::path& target, mode_t newFileMode)
+// The mode and group the new file gets: the old file's, when there is one.
+struct Inherited {
+    mode_t mode;
+    std::optional<gid_t> group;
+};
+
+Inherited inheritedFrom(const std::filesystem::path& target, mode_t newFileMode)
 {
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0) {
-        return existing.st_mode & 07777;
+        return {static_cast<mode_t>(existing.st_mode & 07777), existing.st_gid};
     }
-    return newFileMode;
+    return {newFileMode, std::nullopt};
 }
 
 } // namespace
@@ -121,7 +128,7 @@ FileSteps& posixFileSteps()
 std::error_code writeFileAtomically(const std::filesystem::path& target, std::string_view content,
                                     mode_t newFileMode, FileSteps& steps)
 {
-    const mode_t mode = modeFor(target, newFileMode);
+    const Inherited inherited = inheritedFrom(target, newFileMode);
     std::string temporary = (target.parent_path() / (temporaryPrefix(target) + "XXXXXX")).string();
     std::error_code error;
     const int fd = steps.createUnique(temporary, error);
@@ -134,8 +141,13 @@ std::error_code writeFileAtomically(const std::filesystem::path& target, std::st
         ::flock(writerMark.get(), LOCK_EX);
     }
     error = steps.writeAll(fd, content);
+    if (!error && inherited.group) {
+        // Allowed to the file's owner for any group it belongs to; where it is not, the writer's group stays and
+        // the mode still keeps others out.
+        (void)::fchown(fd, static_cast<uid_t>(-1), *inherited.group);
+    }
     if (!error) {
-        error = steps.setMode(fd, mode);
+        error = steps.setMode(fd, inherited.mode);
     }
     if (!error) {
         error = steps.sync(fd);

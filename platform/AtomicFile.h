@@ -32,7 +32,8 @@ FileSteps& posixFileSteps();
 /**
  * Replaces the file at target with content so that a reader sees either the whole old or the whole new file:
  * the content goes to a temporary file in the same folder, is flushed to disk and renamed over the target.
- * The new file gets the old file's mode when there was one, else newFileMode.
+ * The new file gets the old file's mode and group when there was one (a member of a shared folder's group keeps
+ * the file usable by that group), else newFileMode and the writer's group.
  * On failure the old file is left as it was, the temporary file is removed and the error is returned.
  */
 std::error_code writeFileAtomically(const std::filesystem::path& target, std::string_view content,

@@ -6,7 +6,12 @@ namespace vantrel::platform::paths {
 
 std::filesystem::path sharedCacheDirectory()
 {
-    return environmentValue("VANTREL_CACHE_DIR").value_or("/var/cache/Vantrel");
+    return environmentValue("VANTREL_CACHE_DIR").value_or(installedCacheDirectory());
+}
+
+std::filesystem::path installedCacheDirectory()
+{
+    return "/var/cache/Vantrel";
 }
 
 std::filesystem::path preferencesDirectory()

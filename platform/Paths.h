@@ -10,8 +10,11 @@ namespace vantrel::platform {
  */
 namespace paths {
 
-/** The shared folder of the settings and forwards files: $VANTREL_CACHE_DIR, else "/var/cache/Vantrel". */
+/** The shared folder of the settings and forwards files: $VANTREL_CACHE_DIR, else installedCacheDirectory(). */
 std::filesystem::path sharedCacheDirectory();
+
+/** The shared folder of an installed system, "/var/cache/Vantrel" (the daemon's unit creates it). */
+std::filesystem::path installedCacheDirectory();
 
 /**
  * The folder of the per-program preferences files: $VANTREL_CONFIG_DIR; else "/var/lib/vantrel" for root;

@@ -20,7 +20,6 @@
 namespace vantrel {
 namespace {
 
-constexpr mode_t kSharedMode = 0775;
 constexpr const char* kSettingsFileName = "crv_settings.config";
 constexpr const char* kForwardsFileName = "crv_data.json";
 constexpr const char* kGroupsProgram = "/usr/bin/groups";
@@ -28,12 +27,26 @@ constexpr const char* kSudoProgram = "/usr/bin/sudo";
 constexpr const char* kAdminAction = "org.freedesktop.policykit.exec";
 constexpr const char* kAdminGroups[] = {"admin", "sudo", "wheel"};
 
-void createEmptyFile(const std::filesystem::path& file)
+void createEmptyFile(const std::filesystem::path& file, mode_t mode)
 {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kSharedMode);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
-        ::fchmod(fd, kSharedMode); // the umask must not narrow the shared mode
+        ::fchmod(fd, mode); // the umask must not narrow the mode
         ::close(fd);
+    }
+}
+
+// Takes from path every read, write or search right that mode does not give; never adds one. The set-group-ID bit
+// an installation gives the folder (so that files any member creates belong to the group) stays.
+void narrowMode(const std::filesystem::path& path, mode_t mode)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) {
+        return;
+    }
+    const mode_t current = info.st_mode & 07777;
+    if ((current & 0777 & ~mode) != 0) {
+        ::chmod(path.c_str(), current & (mode | 07000));
     }
 }
 
@@ -88,10 +101,12 @@ std::string lowercase(std::string text)
 } // namespace
 
 SecureStorage::SecureStorage(std::optional<std::filesystem::path> directory, std::filesystem::path finalizerTool,
-                             std::unique_ptr<platform::Authority> authority, platform::FileSteps& fileSteps)
+                             std::unique_ptr<platform::Authority> authority, SharedFolderAccess access,
+                             platform::FileSteps& fileSteps)
     : m_directory(std::move(directory))
     , m_finalizerTool(std::move(finalizerTool))
     , m_authority(std::move(authority))
+    , m_access(access)
     , m_fileSteps(fileSteps)
 {
     checkAndCreateCacheDirIfNeeded();
@@ -104,8 +119,12 @@ SecureStorage::SecureStorage(std::optional<std::filesystem::path> directory, std
 
 SecureStorage& SecureStorage::sharedStorage()
 {
-    static SecureStorage storage(platform::paths::sharedCacheDirectory(), platform::paths::finalizerToolPath(),
-                                 platform::makePolkitAuthority());
+    const std::filesystem::path directory = platform::paths::sharedCacheDirectory();
+    const SharedFolderAccess access = directory == platform::paths::installedCacheDirectory()
+                                          ? SharedFolderAccess::shared()
+                                          : SharedFolderAccess::privateToAccount();
+    static SecureStorage storage(directory, platform::paths::finalizerToolPath(), platform::makePolkitAuthority(),
+                                 access);
     return storage;
 }
 
@@ -140,11 +159,14 @@ void SecureStorage::checkAndCreateCacheDirIfNeeded() const
     std::error_code error;
     if (!std::filesystem::exists(*m_directory, error)) {
         if (std::filesystem::create_directories(*m_directory, error)) {
-            ::chmod(m_directory->c_str(), kSharedMode);
+            ::chmod(m_directory->c_str(), m_access.folderMode);
         }
     }
-    createEmptyFile(*getConfigUrl());
-    createEmptyFile(*getDataUrl());
+    narrowMode(*m_directory, m_access.folderMode);
+    for (const auto& file : {*getConfigUrl(), *getDataUrl()}) {
+        createEmptyFile(file, m_access.fileMode);
+        narrowMode(file, m_access.fileMode);
+    }
 }
 
 std::optional<std::string> SecureStorage::getConfigString() const
@@ -227,7 +249,7 @@ Result<void> SecureStorage::writeFile(const std::optional<std::filesystem::path>
     if (!file) {
         return Error{"vantrel.storage", 1, "No folder for the shared files", nullptr};
     }
-    if (const std::error_code error = platform::writeFileAtomically(*file, content, kSharedMode, m_fileSteps)) {
+    if (const std::error_code error = platform::writeFileAtomically(*file, content, m_access.fileMode, m_fileSteps)) {
         logFormat("could not write {}: {}", file->string(), error.message());
         return Error{"vantrel.storage", error.value(), error.message(), nullptr};
     }
@@ -238,7 +260,7 @@ void SecureStorage::setAsideDamaged(const std::filesystem::path& file, const std
                                     const char* damage) const
 {
     std::filesystem::path keptAs;
-    if (const std::error_code error = platform::setAsideDamagedFile(file, content, kSharedMode, keptAs)) {
+    if (const std::error_code error = platform::setAsideDamagedFile(file, content, m_access.fileMode, keptAs)) {
         // Every read finds the file again: one line for each damaged content is enough.
         std::lock_guard lock(m_reportedMutex);
         const std::string reported = file.string() + '\n' + std::to_string(std::hash<std::string>{}(content));

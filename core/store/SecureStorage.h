@@ -3,6 +3,7 @@
 #include "core/base/JsonValue.h"
 #include "core/base/Result.h"
 #include "core/records/SettingsMessage.h"
+#include "core/store/SharedFolderAccess.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/Authorization.h"
@@ -35,21 +36,29 @@ class SecureStorage {
 public:
     /**
      * A store over the given folder (nothing: no folder, so reads give defaults and writes do nothing); creates
-     * the folder and the empty files where missing. authority answers the admin prompt; fileSteps performs the
-     * atomic writes.
+     * the folder and the empty files where missing. authority answers the admin prompt; access says who may use
+     * the folder and its files; fileSteps performs the atomic writes.
      */
     SecureStorage(std::optional<std::filesystem::path> directory, std::filesystem::path finalizerTool,
                   std::unique_ptr<platform::Authority> authority,
+                  SharedFolderAccess access = SharedFolderAccess::privateToAccount(),
                   platform::FileSteps& fileSteps = platform::posixFileSteps());
 
-    /** The process-wide store over the shared folder, created (with its folder and files) on first use. */
+    /**
+     * The process-wide store over the shared folder, created (with its folder and files) on first use. The
+     * installed folder is shared with the group of the application's users; any other is private to this account.
+     */
     static SecureStorage& sharedStorage();
 
     std::optional<std::filesystem::path> getConfigDir() const;
     std::optional<std::filesystem::path> getConfigUrl() const;
     std::optional<std::filesystem::path> getDataUrl() const;
 
-    /** Creates the folder and the two empty files where missing, all with mode 0775; failures are ignored. */
+    /**
+     * Creates the folder and the two empty files where missing, with the modes of the store's access, and takes
+     * from existing ones every right that access does not give (files left by an older, more open version).
+     * Failures are ignored.
+     */
     void checkAndCreateCacheDirIfNeeded() const;
 
     /**
@@ -103,6 +112,7 @@ private:
     const std::optional<std::filesystem::path> m_directory;
     const std::filesystem::path m_finalizerTool;
     const std::unique_ptr<platform::Authority> m_authority;
+    const SharedFolderAccess m_access;
     platform::FileSteps& m_fileSteps;
     mutable std::mutex m_reportedMutex;
     /// damaged files (name and content hash) that could not be moved aside and were logged; guarded by m_reportedMutex

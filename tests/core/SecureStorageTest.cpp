@@ -4,6 +4,7 @@
 
 #include "platform/Log.h"
 #include "platform/ProcessRunner.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FakeAuthority.h"
 #include "tests/support/TempDirectory.h"
 
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -77,11 +79,11 @@ protected:
     std::unique_ptr<SecureStorage> m_storage;
 };
 
-TEST_F(SecureStorageTest, FirstUseCreatesTheSharedFolderAndEmptyFilesWithMode0775)
+TEST_F(SecureStorageTest, FirstUseCreatesAFolderAndEmptyFilesPrivateToTheAccount)
 {
-    EXPECT_EQ(modeOf(folder / "Vantrel"), 0775u);
-    EXPECT_EQ(modeOf(*m_storage->getConfigUrl()), 0775u);
-    EXPECT_EQ(modeOf(*m_storage->getDataUrl()), 0775u);
+    EXPECT_EQ(modeOf(folder / "Vantrel"), 0700u);
+    EXPECT_EQ(modeOf(*m_storage->getConfigUrl()), 0600u);
+    EXPECT_EQ(modeOf(*m_storage->getDataUrl()), 0600u);
     EXPECT_EQ(m_storage->getConfigUrl()->filename(), "crv_settings.config");
     EXPECT_EQ(m_storage->getDataUrl()->filename(), "crv_data.json");
     EXPECT_FALSE(isPresent(m_storage->getConfig().stnAuthToken));
@@ -211,7 +213,46 @@ TEST_F(SecureStorageTest, ADamagedFileIsLoggedOnceAndKeptAsideBeforeAnythingWrit
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_THAT(lines.front(), HasSubstr(c.reason));
         EXPECT_THAT(lines.front(), HasSubstr(aside.front()));
-        EXPECT_EQ(modeOf(c.file), 0775u);
+        EXPECT_EQ(modeOf(c.file), 0600u);
+    }
+}
+
+// Others never get a right, whatever the folder held before: the settings file carries the sign-in token.
+TEST(SecureStorageAccess, OthersGetNoRightOnNewOrExistingFiles)
+{
+    struct Case {
+        const char* name;
+        SharedFolderAccess access;
+        std::optional<mode_t> existingMode; // the folder and files as an older version left them
+        mode_t folderMode;
+        mode_t fileMode;
+    };
+    const Case cases[] = {
+        {"new, installed", SharedFolderAccess::shared(), std::nullopt, 0770, 0660},
+        {"new, private", SharedFolderAccess::privateToAccount(), std::nullopt, 0700, 0600},
+        {"readable by all, installed", SharedFolderAccess::shared(), 0775, 0770, 0660},
+        {"readable by all, private", SharedFolderAccess::privateToAccount(), 0775, 0700, 0600},
+        {"narrower than asked stays", SharedFolderAccess::shared(), 0700, 0700, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDirectory folder;
+        const auto shared = folder / "Vantrel";
+        if (c.existingMode) {
+            std::filesystem::create_directory(shared);
+            for (const auto& path : {shared, shared / "crv_settings.config", shared / "crv_data.json"}) {
+                if (path != shared) {
+                    writeFile(path, "");
+                }
+                ASSERT_EQ(::chmod(path.c_str(), *c.existingMode), 0);
+            }
+        }
+        SecureStorage storage(shared, folder / "Tessmark", std::make_unique<testing::FakeAuthority>(), c.access);
+        ASSERT_TRUE(storage.setConfig(SettingsMessage()));
+        ASSERT_TRUE(storage.setData(Json::object()));
+        EXPECT_EQ(modeOf(shared), c.folderMode);
+        EXPECT_EQ(modeOf(*storage.getConfigUrl()), c.fileMode);
+        EXPECT_EQ(modeOf(*storage.getDataUrl()), c.fileMode);
     }
 }
 
@@ -287,6 +328,28 @@ TEST_F(SecureStorageTest, TheLoggedSettingsLineHidesSecretsAndTheEmail)
                         R"("install_command":"<redacted>","install_token":"<redacted>","name":"Ann"}})");
     for (const char* secret : {"secret", "ann@b.c"}) {
         EXPECT_THAT(lines[0] + lines[1], Not(HasSubstr(secret)));
+    }
+}
+
+TEST(SecureStorageAccess, AnotherAccountOutsideTheGroupCannotReadTheSettings)
+{
+    if (::geteuid() != 0 || ::getpwnam("nobody") == nullptr) {
+        GTEST_SKIP() << "needs root to read as the account nobody";
+    }
+    testing::TempDirectory folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0); // only the store's own modes keep others out
+    SecureStorage storage(folder / "Vantrel", folder / "Tessmark", std::make_unique<testing::FakeAuthority>(),
+                          SharedFolderAccess::shared());
+    SettingsMessage settings;
+    settings.stnAuthToken = "token-9";
+    ASSERT_TRUE(storage.setConfig(settings));
+    const std::string nobody = std::to_string(::getpwnam("nobody")->pw_uid);
+    for (const auto& file : {*storage.getConfigUrl(), *storage.getDataUrl()}) {
+        SCOPED_TRACE(file.filename().string());
+        testing::ChildProcess reader("/usr/bin/setpriv", {"--reuid=" + nobody, "--regid=" + nobody,
+                                                          "--clear-groups", "/bin/cat", file.string()});
+        EXPECT_NE(reader.waitForExit(std::chrono::seconds(10)), 0);
+        EXPECT_EQ(reader.standardOutput(), "");
     }
 }
 

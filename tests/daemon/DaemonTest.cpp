@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -384,6 +386,85 @@ TEST_F(DaemonTest, ASettingsCommandIsStoredExactlyAndAnswered)
     // The log shows the command without the token.
     EXPECT_EQ(m_daemon->standardError().find("demo-token-7f3a9c2e41b8"), std::string::npos);
     EXPECT_NE(m_daemon->standardError().find("(from uid "), std::string::npos);
+}
+
+/** The account nobody's user id, outside root's group; nothing when the test cannot act as it. */
+std::optional<std::string> nobodyAccount()
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || nobody == nullptr) {
+        return std::nullopt;
+    }
+    return std::to_string(nobody->pw_uid);
+}
+
+/** A program of the account uid that has sent the daemon a command on the bus at address and stays connected. */
+std::unique_ptr<ChildProcess> sendAsAccount(const std::string& uid, const std::string& address, std::int64_t code,
+                                            const std::string& data)
+{
+    auto sender = std::make_unique<ChildProcess>(
+        "/usr/bin/setpriv",
+        std::vector<std::string>{"--reuid=" + uid, "--regid=" + uid, "--clear-groups", COMMAND_SENDER,
+                                 std::to_string(code), data},
+        std::vector<std::string>{"VANTREL_BUS_ADDRESS=" + address});
+    EXPECT_TRUE(sender->waitForLine("sent", 10s)) << sender->standardError();
+    return sender;
+}
+
+// The private bus lets every account talk: the daemon's own check is all that stands between another local
+// account and the token or the forwards.
+TEST_F(DaemonTest, CommandsOfAnAccountOutsideTheGroupAreRefusedAndChangeNothing)
+{
+    const auto nobody = nobodyAccount();
+    if (!nobody) {
+        GTEST_SKIP() << "needs root to send as the account nobody";
+    }
+    signIn();
+    const std::uint16_t port = addForward("22", "F-22");
+    startDaemon();
+    const std::string settingsBefore = *m_storage.getConfigString();
+    const std::string forwardsBefore = *m_storage.getDataString();
+    const char* privateBus = std::getenv("VANTREL_BUS_ADDRESS");
+    ASSERT_NE(privateBus, nullptr) << "run under tests/support/with-private-bus";
+    const std::string bus = privateBus;
+    const auto settingsSender = sendAsAccount(*nobody, bus, IPCCommand::kSetSettings, R"({"auth_token":"stolen"})");
+    EXPECT_TRUE(m_daemon->waitForError("command refused: uid " + *nobody + " is not allowed", 10s));
+    const auto forwardsSender = sendAsAccount(*nobody, bus, IPCCommand::kSetData, "{}");
+    EXPECT_TRUE(m_daemon->waitForError("command refused: uid " + *nobody + " is not allowed", 10s));
+    ASSERT_TRUE(daemonAnswersPings());
+    EXPECT_EQ(m_storage.getConfigString(), settingsBefore);
+    EXPECT_EQ(m_storage.getDataString(), forwardsBefore);
+    EXPECT_TRUE(echoes(port)) << "the refused commands did not touch the running forward";
+    // The application's own account is still heard.
+    EXPECT_TRUE(sendAndWaitForReview(IPCCommand::kSetData, "{}"));
+    EXPECT_EQ(m_storage.getDataString(), "{}");
+}
+
+// On a bus that runs the installed policy, another account's commands never reach the daemon; root's do.
+TEST_F(DaemonTest, TheInstalledBusPolicyKeepsOtherAccountsAwayFromTheDaemon)
+{
+    const auto nobody = nobodyAccount();
+    if (!nobody) {
+        GTEST_SKIP() << "needs root to send as the account nobody";
+    }
+    ChildProcess bus("/usr/bin/dbus-daemon",
+                     {"--config-file=" INSTALLED_POLICY_BUS_CONFIG, "--nofork", "--print-address=1"});
+    ASSERT_TRUE(runUntil([&] { return bus.standardOutput().find('\n') != std::string::npos; }, 10s))
+        << bus.standardError();
+    const std::string address = bus.standardOutput().substr(0, bus.standardOutput().find('\n'));
+    signIn();
+    addForward("22", "F-22");
+    std::vector<std::string> environment = programEnvironment();
+    environment.push_back("VANTREL_BUS_ADDRESS=" + address);
+    m_daemon = std::make_unique<ChildProcess>(VANTREL_DAEMON_PROGRAM, std::vector<std::string>{}, environment);
+    ASSERT_TRUE(m_daemon->waitForError("Daemon reviews settings", 20s)) << m_daemon->standardError();
+    const std::string settingsBefore = *m_storage.getConfigString();
+
+    const auto hostile = sendAsAccount(*nobody, address, IPCCommand::kSetSettings, R"({"auth_token":"stolen"})");
+    const auto root = sendAsAccount("0", address, IPCCommand::kSetData, "{}");
+    EXPECT_TRUE(runUntil([&] { return m_storage.getDataString() == "{}"; }, 10s)) << m_daemon->standardError();
+    EXPECT_EQ(m_storage.getConfigString(), settingsBefore);
+    EXPECT_EQ(m_daemon->standardError().find("uid " + *nobody), std::string::npos) << "the bus let it through";
 }
 
 TEST_F(DaemonTest, ProvideCommandsAnswerWithTheFilesContents)

@@ -77,15 +77,21 @@ TEST(AtomicFile, WritesContentAndGivesNewFilesTheRequestedMode)
     EXPECT_EQ(info.st_mode & 07777, 0775u);
 }
 
-TEST(AtomicFile, ReplacementKeepsTheModeOfTheOldFile)
+TEST(AtomicFile, ReplacementKeepsTheModeAndGroupOfTheOldFile)
 {
     testing::TempDirectory folder;
     const auto file = folder / "settings";
     ASSERT_FALSE(writeFileAtomically(file, "first", 0640));
+    // A group the writer does not run with, as a shared folder's group is for a user of the application.
+    constexpr gid_t kSharedGroup = 4321;
+    if (::chown(file.c_str(), static_cast<uid_t>(-1), kSharedGroup) != 0) {
+        GTEST_SKIP() << "only root can give the file a group it is not in";
+    }
     ASSERT_FALSE(writeFileAtomically(file, "second", 0775));
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_gid, kSharedGroup);
     EXPECT_EQ(contentOf(file), "second");
 }
 

@@ -1,0 +1,37 @@
+// Sends the daemon one command, as any program on the bus may: command-sender CODE DATA. Prints "sent" and stays
+// connected until SIGTERM, so that the daemon can still ask the bus who sent it.
+
+#include "core/dispatch/AsioMainQueue.h"
+#include "core/messaging/IPCCommand.h"
+#include "core/messaging/VantrelDaemonUtils.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include <cstdio>
+#include <string>
+
+using namespace vantrel;
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fputs("usage: command-sender CODE DATA\n", stderr);
+        return 2;
+    }
+    boost::asio::io_context context;
+    AsioMainQueue queue(context.get_executor());
+    ScopedMainQueue installation(queue);
+
+    IPCCommand command;
+    command.code = std::stoll(argv[1]);
+    command.data = std::string(argv[2]);
+    VantrelDaemonUtils::sendCommandAsDaemon(false, command);
+    std::puts("sent");
+    std::fflush(stdout);
+
+    boost::asio::signal_set stop(context, SIGTERM, SIGINT);
+    stop.async_wait([&context](const boost::system::error_code&, int) { context.stop(); });
+    context.run();
+    return 0;
+}
