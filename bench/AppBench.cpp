@@ -18,6 +18,7 @@
 #include "core/CoreData/CoreDataManager.h"
 #include "core/CoreData/LocalRESTShellDevice.h"
 #include "core/account/SignOut.h"
+#include "core/analytics/ShellKeenTracker.h"
 #include "core/service/ShellRESTAPI.h"
 #include "core/store/SecureStorage.h"
 #include "core/store/ShellUserDefaults.h"
@@ -178,10 +179,10 @@ int main(int argc, char** argv)
     application.longest = 0;
     application.events = 0;
     const std::unique_ptr<app::DaemonLink> daemon = app::DaemonLink::overMessageBus();
-    const SignOut signOut(ShellRESTAPI::sharedAPI(), ShellUserDefaults::sharedInstance(), CoreDataManager::instance(),
-                          SecureStorage::sharedStorage(), [&daemon](const IPCCommand& command) {
-                              daemon->sendCommand(command);
-                          });
+    const SignOut signOut(ShellRESTAPI::sharedAPI(), ShellKeenTracker::sharedTracker(),
+                          ShellUserDefaults::sharedInstance(), CoreDataManager::instance(),
+                          SecureStorage::sharedStorage(),
+                          [&daemon](const IPCCommand& command) { daemon->sendCommand(command); });
     app::AppServices services = app::AppServices::live(*daemon, signOut);
     app::AppDelegate delegate(services, app::ScreenRegistry::mainRegistry());
     delegate.windowController().window().resize(1024, 680);
