@@ -454,9 +454,9 @@ TEST_F(DaemonTest, TheInstalledBusPolicyKeepsOtherAccountsAwayFromTheDaemon)
     const std::string address = bus.standardOutput().substr(0, bus.standardOutput().find('\n'));
     signIn();
     addForward("22", "F-22");
-    std::vector<std::string> environment = programEnvironment();
-    environment.push_back("VANTREL_BUS_ADDRESS=" + address);
-    m_daemon = std::make_unique<ChildProcess>(VANTREL_DAEMON_PROGRAM, std::vector<std::string>{}, environment);
+    std::vector<std::string> onPolicyBus = programEnvironment();
+    onPolicyBus.push_back("VANTREL_BUS_ADDRESS=" + address);
+    m_daemon = std::make_unique<ChildProcess>(VANTREL_DAEMON_PROGRAM, std::vector<std::string>{}, onPolicyBus);
     ASSERT_TRUE(m_daemon->waitForError("Daemon reviews settings", 20s)) << m_daemon->standardError();
     const std::string settingsBefore = *m_storage.getConfigString();
 
