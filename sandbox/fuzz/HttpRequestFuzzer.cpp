@@ -28,7 +28,7 @@ void require(bool condition)
 
 std::unique_ptr<ServiceState> freshState()
 {
-    static const Json fixtureJson = Fixture::defaultJson();
+    static const vantrel::Json fixtureJson = Fixture::defaultJson();
     auto state = std::make_unique<ServiceState>(Fixture::fromJson(fixtureJson).value());
     state->origin = "https://127.0.0.1:1";
     return state;
