@@ -271,7 +271,8 @@ void RemoteLocalChannel::requestPort(const std::string& relayIdentity)
 {
     const auto portsUrl = textOf(association->device.msgPortsUrl);
     logFormat("[v:{}] calling ports {} with identity: {} and port: {}", appVersion,
-              textForLog(association->device.msgPortsUrl), excerptForLog(relayIdentity), textForLog(association->remotePort));
+              textForLog(association->device.msgPortsUrl), excerptForLog(relayIdentity),
+              textForLog(association->remotePort));
     if (!portsUrl) {
         close();
         logFormat("[v:{}] exception: {}", appVersion, "the forward's device has no ports address");
