@@ -8,24 +8,18 @@
 #include "ShellCore/RelayPacket.h"
 
 #include "core/base/Utf8.h"
+#include "core/fuzz/FuzzCheck.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 namespace {
 
 using namespace vantrel;
+using vantrel::fuzz::require;
 
 constexpr std::int64_t kPongType = 16;
-
-void require(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
 
 void readArgument(BencodeValue argument)
 {

@@ -2,6 +2,7 @@
 // the sessions use (with their body limit), then the router and every endpoint behind it, on a fresh service
 // state from the default fixture. Beyond not crashing: every request the parser takes gets exactly one answer.
 
+#include "core/fuzz/FuzzCheck.h"
 #include "sandbox/ServiceRouter.h"
 #include "sandbox/ServiceState.h"
 
@@ -9,22 +10,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 namespace {
 
 using namespace vantrel::sandbox;
 namespace http = boost::beast::http;
+using vantrel::fuzz::require;
 
 constexpr std::size_t kBodyLimit = 1024 * 1024;
-
-void require(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
 
 std::unique_ptr<ServiceState> freshState()
 {
