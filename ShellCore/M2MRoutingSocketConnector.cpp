@@ -282,16 +282,12 @@ void M2MRoutingSocketConnector::deliver(std::string_view message)
                   decoded.error().description);
         return;
     }
-    // A packet is a non-empty list whose first element, the type, is a byte string of decimal text: the relay
-    // writes every scalar that way. Anything else is not a packet.
-    const BencodeValue root = decoded.value().root();
-    const auto first = root.element(0);
-    const auto type = first && first->isBytes() ? incomingInteger(*first) : std::nullopt;
-    if (!type) {
+    const std::optional<RelayPacket> found = relayPacketOf(decoded.value().root());
+    if (!found) {
         logFormat("relay connection for {}: dropped a message that is not a packet", deviceSerial);
         return;
     }
-    const RelayPacket packet{*type, root};
+    const RelayPacket& packet = *found;
     if (packet.type == kPingType) {
         if (const auto value = packet.argument(0)) {
             const std::string text = pingText(*value);

@@ -20,4 +20,10 @@ struct RelayPacket {
     std::optional<BencodeValue> argument(std::size_t index) const { return list.element(index + 1); }
 };
 
+/**
+ * The packet a decoded relay message holds: a non-empty list whose first element, the type, is a byte string of
+ * decimal text (the relay writes every scalar that way). Anything else is not a packet.
+ */
+std::optional<RelayPacket> relayPacketOf(BencodeValue root);
+
 } // namespace vantrel

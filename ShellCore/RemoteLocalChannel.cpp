@@ -5,6 +5,7 @@
 #include "core/service/ShellRESTAPI.h"
 
 #include "platform/Log.h"
+#include "platform/LogExcerpt.h"
 
 #include <boost/asio/post.hpp>
 
@@ -270,7 +271,8 @@ void RemoteLocalChannel::requestPort(const std::string& relayIdentity)
 {
     const auto portsUrl = textOf(association->device.msgPortsUrl);
     logFormat("[v:{}] calling ports {} with identity: {} and port: {}", appVersion,
-              textForLog(association->device.msgPortsUrl), relayIdentity, textForLog(association->remotePort));
+              textForLog(association->device.msgPortsUrl), excerptForLog(relayIdentity),
+              textForLog(association->remotePort));
     if (!portsUrl) {
         close();
         logFormat("[v:{}] exception: {}", appVersion, "the forward's device has no ports address");
@@ -296,7 +298,7 @@ void RemoteLocalChannel::onPortAnswer(const GenericRESTResponse<Json>& response)
     }
     if (response.error) {
         close();
-        logFormat("[v:{}] error: {}", appVersion, response.error->description);
+        logFormat("[v:{}] error: {}", appVersion, excerptForLog(response.error->description));
         noteError("the service did not open the device port: " + response.error->description);
         return;
     }
@@ -304,7 +306,7 @@ void RemoteLocalChannel::onPortAnswer(const GenericRESTResponse<Json>& response)
     const auto port = routePortOf(response.result);
     if (!port) {
         logFormat("[v:{}] the ports answer gives no route port: {}", appVersion,
-                  response.result ? toCompactJson(*response.result) : "(empty)");
+                  excerptForLog(response.result ? toCompactJson(*response.result) : "(empty)"));
         noteError("the service's answer gives no route port");
         close();
         return;

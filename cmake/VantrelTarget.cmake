@@ -29,6 +29,39 @@ function(vantrel_library target)
     add_library(${target} STATIC ${ARGN})
     vantrel_target_defaults(${target})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    if(VANTREL_FUZZ AND target IN_LIST VANTREL_FUZZ_COVERED)
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+    endif()
+endfunction()
+
+# The libraries whose own code gives the fuzz targets their coverage feedback: those holding the parsers of
+# outside input. The others are linked as they are; instrumenting them would only slow the fuzz build down.
+set(VANTREL_FUZZ_COVERED vantrel_platform vantrel_base vantrel_records vantrel_forwards vantrel_messaging
+                         vantrel_store vantrel_shellcore)
+
+# A libFuzzer target (clang, AddressSanitizer and UndefinedBehaviorSanitizer) in build/fuzz/, beside a
+# "<target>.seeds" file naming its seed corpus in the tree, which is how `./run fuzz` finds and runs it, and a
+# "<target>.dict" naming its libFuzzer dictionary when the seed folder has one beside it ("<folder>.dict"). The
+# umbrella target vantrel_fuzzers builds them all.
+#   vantrel_fuzzer(fuzz_x XFuzzer.cpp SEEDS corpus/x LIBRARIES vantrel_y)
+function(vantrel_fuzzer target source)
+    cmake_parse_arguments(PARSE_ARGV 2 FUZZER "" "SEEDS" "LIBRARIES")
+    set(flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+    add_executable(${target} ${source})
+    vantrel_target_defaults(${target})
+    target_compile_options(${target} PRIVATE ${flags})
+    target_link_options(${target} PRIVATE ${flags})
+    target_link_libraries(${target} PRIVATE ${FUZZER_LIBRARIES})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/${FUZZER_SEEDS})
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${target}.seeds ${seeds})
+    if(EXISTS ${seeds}.dict)
+        file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${target}.dict ${seeds}.dict)
+    endif()
+    if(NOT TARGET vantrel_fuzzers)
+        add_custom_target(vantrel_fuzzers)
+    endif()
+    add_dependencies(vantrel_fuzzers ${target})
 endfunction()
 
 function(vantrel_program target)

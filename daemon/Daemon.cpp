@@ -15,6 +15,7 @@
 #include "core/store/ShellUserDefaults.h"
 
 #include "platform/Log.h"
+#include "platform/LogExcerpt.h"
 #include "platform/MemoryRelease.h"
 
 #include <cassert>
@@ -32,14 +33,15 @@ std::string textForLog(const JsonField& field)
     return textOf(field).value_or(isPresent(field) ? toCompactJson(field) : "(null)");
 }
 
-// The command as it may appear in the log: the record it carries shows no secret and no e-mail.
+// The command as it may appear in the log: the record it carries shows no secret and no e-mail, and a huge command
+// shows only its beginning and its size.
 std::string commandForLog(const IPCCommand& command)
 {
     Json shown = command.toDictionary();
     if (const auto data = textOf(command.data)) {
         shown["data"] = settingsTextForLog(*data);
     }
-    return toCompactJson(shown);
+    return excerptForLog(toCompactJson(shown));
 }
 
 std::string senderForLog(const platform::SignalSender& sender)
@@ -219,7 +221,7 @@ void Daemon::updateProfile()
 {
     ShellRESTAPI::sharedAPI().getProfileWithToken(std::nullopt, [this](GenericRESTResponse<RESTShellUser> response) {
         if (response.error) {
-            logFormat("error getting user: {}", response.error->description);
+            logFormat("error getting user: {}", excerptForLog(response.error->description));
         } else if (response.result) {
             ShellUserDefaults::sharedInstance().setRESTShellUser(*response.result);
             applyGrants(response.result->msgForwardingPorts);

@@ -1,5 +1,7 @@
 #include "platform/Log.h"
 
+#include "platform/LogExcerpt.h"
+
 #include <mutex>
 #include <unistd.h>
 
@@ -21,13 +23,14 @@ LogState& logState()
 
 void logLine(std::string_view line)
 {
+    // Loggers of outside input cut each piece they show; this bounds the line even where one was missed.
+    std::string text = excerptForLog(line, kMaxLogLineBytes);
     LogState& state = logState();
     std::lock_guard lock(state.mutex);
     if (state.capture) {
-        state.capture(line);
+        state.capture(text);
         return;
     }
-    std::string text(line);
     text.push_back('\n');
     // One write call per line keeps lines whole even when other processes share the stream.
     const char* data = text.data();

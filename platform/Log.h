@@ -2,15 +2,19 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace vantrel {
 
+/** The longest line logLine writes; a longer one is cut as excerptForLog cuts outside input. */
+inline constexpr std::size_t kMaxLogLineBytes = 16 * 1024;
+
 /**
- * Writes one plain line to standard error (journald keeps it when the program runs as a service).
- * Thread-safe: lines from several threads never interleave.
+ * Writes one plain line to standard error (journald keeps it when the program runs as a service), at most
+ * kMaxLogLineBytes of it. Thread-safe: lines from several threads never interleave.
  */
 void logLine(std::string_view line);
 

@@ -11,6 +11,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "platform/LogExcerpt.h"
 #include "platform/Paths.h"
 #include "platform/Reachability.h"
 
@@ -167,7 +168,7 @@ std::shared_ptr<CVHTTPRequestOperation> AbstractAPI::prepareRESTOperationWithMes
     http::Request request = prepareCleanRESTRequestWithMessage(message, explicitUrl, path, method, customToken);
     const std::string url = request.url;
     if (auto refusal = refusalOfTokenOutsideService(request, getCallURL())) {
-        logFormat("refused a service call: {}", refusal->description);
+        logFormat("refused a service call: {}", excerptForLog(refusal->description));
         MainQueue::shared().post([completion = std::move(completion), refusal = std::move(*refusal)] {
             GenericRESTResponse<Json> response;
             response.error = refusal;

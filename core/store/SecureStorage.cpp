@@ -1,12 +1,11 @@
 #include "core/store/SecureStorage.h"
 
-#include "core/base/Crypto.h"
-#include "core/base/Deployment.h"
-#include "core/base/Utf8.h"
 #include "core/records/SettingsForLog.h"
+#include "core/store/StoredFileText.h"
 
 #include "platform/DamagedFile.h"
 #include "platform/Log.h"
+#include "platform/LogExcerpt.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 
@@ -48,42 +47,6 @@ void narrowMode(const std::filesystem::path& path, mode_t mode)
     if ((current & 0777 & ~mode) != 0) {
         ::chmod(path.c_str(), current & (mode | 07000));
     }
-}
-
-// Why a JSON text cannot be a stored record (which is an object), or nothing when it can.
-const char* recordDamage(std::string_view jsonText)
-{
-    const std::optional<Json> parsed = parseJson(jsonText);
-    if (!parsed) {
-        return "not JSON";
-    }
-    return parsed->is_object() ? nullptr : "not a JSON object";
-}
-
-// The settings text that the content of a settings file holds, or why it holds none.
-struct DecryptedSettings {
-    std::optional<std::string> text;
-    const char* damage = nullptr;
-};
-
-DecryptedSettings decryptSettings(std::string_view encoded)
-{
-    const auto ciphertext = crypto::base64Decode(encoded);
-    if (!ciphertext) {
-        return {std::nullopt, "not Base64"};
-    }
-    const crypto::AesKey key(deployment::kSettingsKeyText);
-    auto plaintext = crypto::aes256CbcDecrypt(*ciphertext, key);
-    if (!plaintext) {
-        return {std::nullopt, "does not decrypt with the settings key"};
-    }
-    if (!isValidUtf8(*plaintext)) {
-        return {std::nullopt, "not UTF-8 text"};
-    }
-    if (const char* damage = recordDamage(*plaintext)) {
-        return {std::nullopt, damage};
-    }
-    return {std::move(plaintext), nullptr};
 }
 
 bool mayDelete(const std::filesystem::path& path)
@@ -185,10 +148,9 @@ std::optional<std::string> SecureStorage::getConfigString() const
 
 Result<void> SecureStorage::setConfigString(std::string_view jsonText) const
 {
-    logFormat("set settings: {}", settingsTextForLog(jsonText));
+    logFormat("set settings: {}", excerptForLog(settingsTextForLog(jsonText)));
     (void)getConfigString(); // sets a damaged file aside before this write replaces it
-    const crypto::AesKey key(deployment::kSettingsKeyText);
-    return writeFile(getConfigUrl(), crypto::base64Encode(crypto::aes256CbcEncrypt(jsonText, key)));
+    return writeFile(getConfigUrl(), encryptSettings(jsonText));
 }
 
 SettingsMessage SecureStorage::getConfig() const

@@ -555,6 +555,36 @@ TEST_F(DaemonTest, BadCommandsAreLoggedAndTheDaemonGoesOn)
     EXPECT_EQ(m_storage.getConfig().stnAuthToken, kDemoToken);
 }
 
+TEST_F(DaemonTest, AHugeCommandIsLoggedAsOneShortLineWithItsSizeAndChangesNothing)
+{
+    signIn();
+    const std::uint16_t port = addForward("22", "F-22");
+    startDaemon();
+    const std::string settings = *m_storage.getConfigString();
+    const std::string forwards = *m_storage.getDataString();
+    const int announced = m_heard->settingsChanged;
+    // Valid JSON, so the log would show it in full if nothing cut it.
+    const std::string data = toCompactJson(Json{{"padding", std::string(800 * 1024, 'x')}});
+    send(5, data);
+    ASSERT_TRUE(daemonAnswersPings());
+    ASSERT_TRUE(m_daemon->waitForError(" bytes in all) (from uid ", 5s));
+
+    std::istringstream log(m_daemon->standardError());
+    std::string line;
+    std::size_t longest = 0;
+    while (std::getline(log, line)) {
+        longest = std::max(longest, line.size());
+        if (const std::size_t size = line.find("... ("); line.starts_with("command:") && size != std::string::npos) {
+            EXPECT_GE(std::stoul(line.substr(size + 5)), data.size()) << "the full size of the command";
+        }
+    }
+    EXPECT_LT(longest, 8u * 1024);
+    EXPECT_EQ(m_heard->settingsChanged, announced);
+    EXPECT_EQ(m_storage.getConfigString(), settings);
+    EXPECT_EQ(m_storage.getDataString(), forwards);
+    EXPECT_TRUE(echoes(port));
+}
+
 TEST_F(DaemonTest, ASettingsFileDamagedBehindItsBackReadsAsSignedOutUntilItIsWrittenAgain)
 {
     signIn();
