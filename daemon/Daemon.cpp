@@ -18,9 +18,11 @@
 #include "platform/LogExcerpt.h"
 #include "platform/MemoryRelease.h"
 
+#include <algorithm>
 #include <cassert>
 #include <exception>
 #include <set>
+#include <system_error>
 
 namespace vantrel {
 namespace {
@@ -196,16 +198,26 @@ void Daemon::startServer(const std::string& key, const DevicePortAssociation& as
 void Daemon::listenLater(const std::string& key, const std::shared_ptr<RoutingServer>& server)
 {
     // Listening starts on a later turn, after this review has closed every old listener.
-    MainQueue::shared().post([this, key, server] {
-        const Result<void> listening = server->listen();
-        if (server->isClosed()) {
-            return; // a later review or a revoked grant owns the forward's state by now
-        }
-        if (listening) {
-            m_status.setListening(key, server->listeningAddresses());
-        } else {
-            m_status.setFailed(key, listening.error().description);
-        }
+    MainQueue::shared().post([this, key, server] { tryListening(key, server, kListenRetryFirst); });
+}
+
+void Daemon::tryListening(const std::string& key, const std::shared_ptr<RoutingServer>& server,
+                          std::chrono::seconds nextTry)
+{
+    const Result<void> listening = server->listen();
+    if (server->isClosed()) {
+        return; // a later review or a revoked grant owns the forward's state by now
+    }
+    if (listening) {
+        m_status.setListening(key, server->listeningAddresses());
+        return;
+    }
+    m_status.setFailed(key, listening.error().description);
+    if (listening.error().code != static_cast<int>(std::errc::address_in_use)) {
+        return; // nothing that waiting would change
+    }
+    MainQueue::shared().postAfter(nextTry, [this, key, server, nextTry] {
+        tryListening(key, server, std::min(nextTry * 2, kListenRetryLongest));
     });
 }
 
@@ -233,22 +245,52 @@ void Daemon::updateProfile()
 void Daemon::applyGrants(const JsonField& forwardingPorts)
 {
     const PortGrant grant(forwardingPorts);
-    if (!grant.isKnown() || grant.isUnrestrictedList()) {
+    if (!grant.isKnown()) {
         return;
     }
-    // A revoked port stops at once; a newly granted one waits for the next review.
+    stopForwardsNoLongerGranted(grant);
+    startForwardsGrantedAgain(grant);
+}
+
+void Daemon::stopForwardsNoLongerGranted(const PortGrant& grant)
+{
     for (const auto& server : runningServers) {
-        if (!grant.allows(server->forward().remotePort)) {
-            if (!server->isClosed()) {
-                m_status.setNotAllowed(m_keyOfServer[server.get()], "the account may no longer forward remote port "
-                                                                        + textForLog(server->forward().remotePort));
-            }
+        if (!server->isClosed() && !grant.allows(server->forward().remotePort)) {
+            m_status.setNotAllowed(m_keyOfServer[server.get()], "the account may no longer forward remote port "
+                                                                    + textForLog(server->forward().remotePort));
             server->close();
         }
     }
-    if (grant.allowsNothing()) {
-        closeListeners();
+}
+
+void Daemon::startForwardsGrantedAgain(const PortGrant& grant)
+{
+    const std::set<std::string> stopped = m_status.keysNotAllowed();
+    if (stopped.empty() || grant.allowsNothing()) {
+        return;
     }
+    // Only these start: a review would also end the connections of the forwards that run on.
+    const Json forwards = SecureStorage::sharedStorage().getData();
+    for (const auto& [key, forward] : forwards.items()) {
+        const auto association = DevicePortAssociation::fromDict(forward);
+        if (stopped.contains(key) && grant.allows(association.remotePort)) {
+            forgetServersOf(key);
+            startServer(key, association);
+        }
+    }
+}
+
+void Daemon::forgetServersOf(const std::string& key)
+{
+    std::erase_if(runningServers, [&](const std::shared_ptr<RoutingServer>& server) {
+        const auto found = m_keyOfServer.find(server.get());
+        if (found == m_keyOfServer.end() || found->second != key) {
+            return false;
+        }
+        server->close();
+        m_keyOfServer.erase(found);
+        return true;
+    });
 }
 
 // ---- Notifications ----

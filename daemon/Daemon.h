@@ -2,6 +2,8 @@
 
 #include "daemon/ForwardStatusBoard.h"
 
+#include "core/forwards/PortGrant.h"
+
 #include "ShellCore/RoutingServer.h"
 
 #include "core/base/Result.h"
@@ -32,6 +34,9 @@ public:
     /** Commands longer than this are refused: no settings or forwards file is anywhere near this size. */
     static constexpr std::size_t kMaxCommandSize = 1024 * 1024;
     static constexpr std::chrono::seconds kProfileRefreshInterval{5};
+    /** A local port that another program holds is tried again after this, the wait doubling up to the longest. */
+    static constexpr std::chrono::seconds kListenRetryFirst{1};
+    static constexpr std::chrono::seconds kListenRetryLongest{30};
 
     /**
      * A daemon whose forwarded connections run on pool and whose own logic runs on mainExecutor; it acts on the
@@ -74,8 +79,16 @@ private:
     /** After a store: reviews and announces the change, or logs that nothing was stored and announces nothing. */
     void reviewAndAnnounce(const Result<void>& stored, std::string_view what);
     void reportInstallationIfMarked(SettingsMessage settings);
+    /** Stops the forwards whose remote port the account may no longer forward; starts those it may again. */
     void applyGrants(const JsonField& forwardingPorts);
+    void stopForwardsNoLongerGranted(const PortGrant& grant);
+    void startForwardsGrantedAgain(const PortGrant& grant);
+    /** Closes and drops the servers of the forward stored under key. */
+    void forgetServersOf(const std::string& key);
     void listenLater(const std::string& key, const std::shared_ptr<RoutingServer>& server);
+    /** Listens, or notes why not; a port in use is tried again after nextTry, so the forward serves once it frees. */
+    void tryListening(const std::string& key, const std::shared_ptr<RoutingServer>& server,
+                      std::chrono::seconds nextTry);
     /** Samples the byte counts for the rates, then again after ForwardStatusBoard::kSampleInterval. */
     void sampleRates();
 

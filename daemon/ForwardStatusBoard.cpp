@@ -63,6 +63,17 @@ void ForwardStatusBoard::setNotAllowed(const std::string& key, std::string reaso
     entry.addresses.clear();
 }
 
+std::set<std::string> ForwardStatusBoard::keysNotAllowed() const
+{
+    std::set<std::string> keys;
+    for (const auto& [key, entry] : m_entries) {
+        if (entry.state == "not allowed") {
+            keys.insert(key);
+        }
+    }
+    return keys;
+}
+
 void ForwardStatusBoard::setNoDevice(const std::string& key)
 {
     Entry& entry = entryOf(key);

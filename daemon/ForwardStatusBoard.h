@@ -38,6 +38,8 @@ public:
     void setFailed(const std::string& key, std::string reason);
     void setNotAllowed(const std::string& key, std::string reason);
     void setNoDevice(const std::string& key);
+    /** The forwards stopped because the account may not forward their remote port. */
+    std::set<std::string> keysNotAllowed() const;
 
     /** Forgets every forward whose key is not in keys (removed from the forwards file). */
     void retainOnly(const std::set<std::string>& keys);

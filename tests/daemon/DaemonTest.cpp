@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace vantrel {
@@ -234,6 +235,23 @@ TEST_F(DaemonTest, TheStatusTellsWhyAForwardDoesNotListen)
     EXPECT_EQ(all.size(), 4u);
 }
 
+TEST_F(DaemonTest, AForwardWhosePortAnotherProgramHeldServesOnceItIsFree)
+{
+    signIn();
+    const std::uint16_t port = addForward("22", "F-TAKEN");
+    auto squatter = std::make_optional<PortSquatter>(port);
+    ASSERT_TRUE(squatter->listening());
+    startDaemon();
+    const Json failed = statusOnceReady("F-TAKEN", [](const Json& e) { return e.value("state", "") == "failed"; });
+    ASSERT_EQ(failed.value("reason", ""), "Address already in use") << failed;
+
+    squatter.reset();
+    const Json listening =
+        statusOnceReady("F-TAKEN", [](const Json& e) { return e.value("state", "") == "listening"; });
+    EXPECT_EQ(listening.value("state", ""), "listening") << listening;
+    EXPECT_TRUE(echoes(port));
+}
+
 TEST_F(DaemonTest, TheStatusCountsTheConnectionsAndBytesOfATransfer)
 {
     signIn();
@@ -306,7 +324,7 @@ TEST_F(DaemonTest, PortGrantsDecideWhichForwardsRun)
     }
 }
 
-TEST_F(DaemonTest, ARevokedPortClosesItsListenerWithinOneRefresh)
+TEST_F(DaemonTest, ARevokedPortClosesItsListenerWithinOneRefreshAndServesAgainOnceGranted)
 {
     struct Case {
         const char* name;
@@ -332,6 +350,17 @@ TEST_F(DaemonTest, ARevokedPortClosesItsListenerWithinOneRefresh)
             EXPECT_TRUE(echoes(ssh));
         } else {
             EXPECT_TRUE(runUntil([&] { return !listens(ssh); }, 12s));
+        }
+
+        // Granted again: the stopped forwards serve without a review, which would end the running connections.
+        auto held = LoopbackClient::connect(ssh, 100ms);
+        SandboxEnvironment::sandbox().setForwardingPorts(kDemoEmail, Json::array({-1}));
+        EXPECT_TRUE(runUntil([&] { return listens(web); }, 12s));
+        EXPECT_TRUE(echoes(ssh));
+        EXPECT_EQ(askStatus()["F-80"].value("state", ""), "listening");
+        if (held) {
+            EXPECT_TRUE(held->send("still here"));
+            EXPECT_EQ(held->receive(10), "still here");
         }
     }
 }

@@ -7,7 +7,7 @@
 namespace vantrel::testing {
 
 PortSquatter::PortSquatter(std::uint16_t port)
-    : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
+    : m_socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
     sockaddr_in address{};
     address.sin_family = AF_INET;
