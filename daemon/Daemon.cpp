@@ -91,7 +91,8 @@ void Daemon::start()
                                                               deployment::kAnalyticsReadKey);
 
     VantrelDaemonUtils::addObserverForPingAsDaemon([this] { CallbackPing(); }, true);
-    VantrelDaemonUtils::addObserverForSettingsChangedAsDaemon([this] { CallbackSettings(); }, true);
+    VantrelDaemonUtils::addObserverForSettingsChangedWithSender(
+        [this](const platform::SignalSender& sender) { CallbackSettings(sender); }, true);
     VantrelDaemonUtils::addObserverForCommandAsDaemon(
         [this](const std::optional<std::string>& text, const platform::SignalSender& sender) {
             CallbackCommand(text, sender);
@@ -300,8 +301,18 @@ void Daemon::CallbackPing()
     VantrelDaemonUtils::sendPingAsDaemon(true);
 }
 
-void Daemon::CallbackSettings()
+bool Daemon::mayCommand(const platform::SignalSender& sender) const
 {
+    return sender.uid && m_allowedSenders->allows(*sender.uid);
+}
+
+void Daemon::CallbackSettings(const platform::SignalSender& sender)
+{
+    // A review ends every forwarded connection, so another account's notice must not cause one.
+    if (!mayCommand(sender)) {
+        logFormat("settings notice ignored: {} is not allowed to command the daemon", senderForLog(sender));
+        return;
+    }
     reviewSettings();
     logFormat("Daemon received review settings message.");
 }
@@ -309,7 +320,7 @@ void Daemon::CallbackSettings()
 void Daemon::CallbackCommand(const std::optional<std::string>& text, const platform::SignalSender& sender)
 {
     // Checked before anything else: the bus policy may be missing or more open than the installed one.
-    if (!sender.uid || !m_allowedSenders->allows(*sender.uid)) {
+    if (!mayCommand(sender)) {
         logFormat("command refused: {} is not allowed to command the daemon", senderForLog(sender));
         return;
     }

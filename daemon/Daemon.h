@@ -2,11 +2,10 @@
 
 #include "daemon/ForwardStatusBoard.h"
 
-#include "core/forwards/PortGrant.h"
-
 #include "ShellCore/RoutingServer.h"
 
 #include "core/base/Result.h"
+#include "core/forwards/PortGrant.h"
 #include "core/messaging/IPCCommand.h"
 #include "core/records/DevicePortAssociation.h"
 #include "core/records/SettingsMessage.h"
@@ -73,7 +72,9 @@ public:
 
 private:
     void CallbackPing();
-    void CallbackSettings();
+    /** Whether the sender of a bus message is root, the daemon's account or one of its group. */
+    bool mayCommand(const platform::SignalSender& sender) const;
+    void CallbackSettings(const platform::SignalSender& sender);
     void CallbackCommand(const std::optional<std::string>& text, const platform::SignalSender& sender);
     void dispatch(const IPCCommand& command);
     /** After a store: reviews and announces the change, or logs that nothing was stored and announces nothing. */

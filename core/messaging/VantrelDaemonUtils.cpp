@@ -83,6 +83,14 @@ void VantrelDaemonUtils::addObserverForSettingsChangedAsDaemon(Callback callback
     });
 }
 
+void VantrelDaemonUtils::addObserverForSettingsChangedWithSender(SenderCallback callback, bool asDaemon)
+{
+    observe(asDaemon, kSettingsChanged, true,
+            [callback = std::move(callback)](const auto&, const platform::SignalSender& sender) {
+                onMainQueue([callback, sender] { callback(sender); });
+            });
+}
+
 void VantrelDaemonUtils::addObserverForCommandAsDaemon(CommandCallback callback, bool asDaemon)
 {
     observe(asDaemon, kCommand, true,

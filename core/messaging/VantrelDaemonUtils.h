@@ -28,6 +28,7 @@ public:
     using Callback = std::function<void()>;
     /** Receives the command text (nothing when the signal carried none) and who sent it. */
     using CommandCallback = std::function<void(const std::optional<std::string>& text, const platform::SignalSender&)>;
+    using SenderCallback = std::function<void(const platform::SignalSender&)>;
 
     static void sendPingAsDaemon(bool asDaemon);
     static void sendSettingsChangedAsDaemon(bool asDaemon);
@@ -35,6 +36,8 @@ public:
 
     static void addObserverForPingAsDaemon(Callback callback, bool asDaemon);
     static void addObserverForSettingsChangedAsDaemon(Callback callback, bool asDaemon);
+    /** As above, and tells who sent each notice, for an observer that heeds only some senders. */
+    static void addObserverForSettingsChangedWithSender(SenderCallback callback, bool asDaemon);
     static void addObserverForCommandAsDaemon(CommandCallback callback, bool asDaemon);
 
     /** The full notification name, e.g. notificationName(true, "Ping") is "com.corvane.VantrelDaemon.Ping". */

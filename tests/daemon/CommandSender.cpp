@@ -1,5 +1,6 @@
-// Sends the daemon one command, as any program on the bus may: command-sender CODE DATA. Prints "sent" and stays
-// connected until SIGTERM, so that the daemon can still ask the bus who sent it.
+// Sends the daemon one command, as any program on the bus may: command-sender CODE DATA, or the settings-changed
+// notice: command-sender settings-changed. Prints "sent" and stays connected until SIGTERM, so that the daemon can
+// still ask the bus who sent it.
 
 #include "core/dispatch/AsioMainQueue.h"
 #include "core/messaging/IPCCommand.h"
@@ -15,18 +16,23 @@ using namespace vantrel;
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fputs("usage: command-sender CODE DATA\n", stderr);
+    const bool settingsChanged = argc == 2 && std::string(argv[1]) == "settings-changed";
+    if (argc != 3 && !settingsChanged) {
+        std::fputs("usage: command-sender CODE DATA | command-sender settings-changed\n", stderr);
         return 2;
     }
     boost::asio::io_context context;
     AsioMainQueue queue(context.get_executor());
     ScopedMainQueue installation(queue);
 
-    IPCCommand command;
-    command.code = std::stoll(argv[1]);
-    command.data = std::string(argv[2]);
-    VantrelDaemonUtils::sendCommandAsDaemon(false, command);
+    if (settingsChanged) {
+        VantrelDaemonUtils::sendSettingsChangedAsDaemon(false);
+    } else {
+        IPCCommand command;
+        command.code = std::stoll(argv[1]);
+        command.data = std::string(argv[2]);
+        VantrelDaemonUtils::sendCommandAsDaemon(false, command);
+    }
     std::puts("sent");
     std::fflush(stdout);
 

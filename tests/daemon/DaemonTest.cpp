@@ -428,14 +428,13 @@ std::optional<std::string> nobodyAccount()
 }
 
 /** A program of the account uid that has sent the daemon a command on the bus at address and stays connected. */
-std::unique_ptr<ChildProcess> sendAsAccount(const std::string& uid, const std::string& address, std::int64_t code,
-                                            const std::string& data)
+std::unique_ptr<ChildProcess> sendAsAccount(const std::string& uid, const std::string& address,
+                                            const std::vector<std::string>& senderArguments)
 {
-    auto sender = std::make_unique<ChildProcess>(
-        "/usr/bin/setpriv",
-        std::vector<std::string>{"--reuid=" + uid, "--regid=" + uid, "--clear-groups", COMMAND_SENDER,
-                                 std::to_string(code), data},
-        std::vector<std::string>{"VANTREL_BUS_ADDRESS=" + address});
+    std::vector<std::string> arguments{"--reuid=" + uid, "--regid=" + uid, "--clear-groups", COMMAND_SENDER};
+    arguments.insert(arguments.end(), senderArguments.begin(), senderArguments.end());
+    auto sender = std::make_unique<ChildProcess>("/usr/bin/setpriv", arguments,
+                                                 std::vector<std::string>{"VANTREL_BUS_ADDRESS=" + address});
     EXPECT_TRUE(sender->waitForLine("sent", 10s)) << sender->standardError();
     return sender;
 }
@@ -456,11 +455,18 @@ TEST_F(DaemonTest, CommandsOfAnAccountOutsideTheGroupAreRefusedAndChangeNothing)
     const char* privateBus = std::getenv("VANTREL_BUS_ADDRESS");
     ASSERT_NE(privateBus, nullptr) << "run under tests/support/with-private-bus";
     const std::string bus = privateBus;
-    const auto settingsSender = sendAsAccount(*nobody, bus, IPCCommand::kSetSettings, R"({"auth_token":"stolen"})");
+    const auto settingsSender = sendAsAccount(*nobody, bus, {std::to_string(IPCCommand::kSetSettings), R"({"auth_token":"stolen"})"});
     EXPECT_TRUE(m_daemon->waitForError("command refused: uid " + *nobody + " is not allowed", 10s));
-    const auto forwardsSender = sendAsAccount(*nobody, bus, IPCCommand::kSetData, "{}");
+    const auto forwardsSender = sendAsAccount(*nobody, bus, {std::to_string(IPCCommand::kSetData), "{}"});
     EXPECT_TRUE(m_daemon->waitForError("command refused: uid " + *nobody + " is not allowed", 10s));
+    // A review would end every forwarded connection: another account's notice must not cause one.
+    auto open = LoopbackClient::connect(port);
+    ASSERT_TRUE(open && open->send("before"));
+    ASSERT_EQ(open->receive(6), "before");
+    const auto noticeSender = sendAsAccount(*nobody, bus, {"settings-changed"});
+    EXPECT_TRUE(m_daemon->waitForError("settings notice ignored: uid " + *nobody + " is not allowed", 10s));
     ASSERT_TRUE(daemonAnswersPings());
+    EXPECT_TRUE(open->send("after") && open->receive(5) == "after") << "the open connection was ended";
     EXPECT_EQ(m_storage.getConfigString(), settingsBefore);
     EXPECT_EQ(m_storage.getDataString(), forwardsBefore);
     EXPECT_TRUE(echoes(port)) << "the refused commands did not touch the running forward";
@@ -489,8 +495,8 @@ TEST_F(DaemonTest, TheInstalledBusPolicyKeepsOtherAccountsAwayFromTheDaemon)
     ASSERT_TRUE(m_daemon->waitForError("Daemon reviews settings", 20s)) << m_daemon->standardError();
     const std::string settingsBefore = *m_storage.getConfigString();
 
-    const auto hostile = sendAsAccount(*nobody, address, IPCCommand::kSetSettings, R"({"auth_token":"stolen"})");
-    const auto root = sendAsAccount("0", address, IPCCommand::kSetData, "{}");
+    const auto hostile = sendAsAccount(*nobody, address, {std::to_string(IPCCommand::kSetSettings), R"({"auth_token":"stolen"})"});
+    const auto root = sendAsAccount("0", address, {std::to_string(IPCCommand::kSetData), "{}"});
     EXPECT_TRUE(runUntil([&] { return m_storage.getDataString() == "{}"; }, 10s)) << m_daemon->standardError();
     EXPECT_EQ(m_storage.getConfigString(), settingsBefore);
     EXPECT_EQ(m_daemon->standardError().find("uid " + *nobody), std::string::npos) << "the bus let it through";
