@@ -35,9 +35,10 @@ function(vantrel_library target)
 endfunction()
 
 # The libraries whose own code gives the fuzz targets their coverage feedback: those holding the parsers of
-# outside input. The others are linked as they are; instrumenting them would only slow the fuzz build down.
+# outside input (the service client's answers and the sandbox's front among them). The others are linked as they
+# are; instrumenting them would only slow the fuzz build down.
 set(VANTREL_FUZZ_COVERED vantrel_platform vantrel_base vantrel_records vantrel_forwards vantrel_messaging
-                         vantrel_store vantrel_shellcore)
+                         vantrel_store vantrel_shellcore vantrel_service vantrel_sandbox)
 
 # A libFuzzer target (clang, AddressSanitizer and UndefinedBehaviorSanitizer) in build/fuzz/, beside a
 # "<target>.seeds" file naming its seed corpus in the tree, which is how `./run fuzz` finds and runs it, and a
