@@ -3,9 +3,11 @@
 //   1. The forwards list: each search keystroke, from the key press to the list repainted (50 keystrokes, typing
 //      and erasing). Target: under 16 ms.
 //   2. The forward editor: from the call that opens it to the screen shown (GUI thread work), and to its list of
-//      10,000 devices shown (the cache is read off the GUI thread). Target: under 100 ms.
+//      10,000 devices shown (the cache is read off the GUI thread), with the longest GUI-thread event meanwhile.
+//      Target: under 100 ms.
 // Prints the median and the longest of each.
 
+#include "bench/TimedApp.h"
 #include "tests/app/FakeWorld.h"
 
 #include "app/forwards/DevicesViewController.h"
@@ -136,7 +138,7 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     platform::setCurrentProgram({"com.corvane.Vantrel", "1.6", "1.16"});
 
-    app::App application(argc, argv);
+    bench::TimedApp application(argc, argv);
     app::installStringTable();
     application.applyStyle();
     app::QtMainQueue mainQueue;
@@ -164,21 +166,25 @@ int main(int argc, char** argv)
 
     std::vector<double> shown;
     std::vector<double> listed;
+    std::vector<double> longestEvents;
     for (int opening = 0; opening < kEditorOpenings; ++opening) {
         QElapsedTimer timer;
         timer.start();
         auto* editor = qobject_cast<app::PortEditViewController*>(windows.goToControllerWithName(app::screens::kPortEdit));
         editor->repaint();
         shown.push_back(millisecondsOf(timer));
+        application.longest = 0;
         while (editor->deviceList().rowCount() < kCachedDevices && timer.elapsed() < 5000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
         }
         editor->repaint();
         listed.push_back(millisecondsOf(timer));
+        longestEvents.push_back(application.longest);
         windows.goToDefaultController();
         settle(100ms);
     }
     report(fmt::format("Forward editor, {} devices: open to shown (GUI thread)", kCachedDevices).c_str(), shown, 100);
     report(fmt::format("Forward editor, {} devices: open to device list shown", kCachedDevices).c_str(), listed, 100);
+    report("Forward editor: longest GUI-thread event while its list arrives", longestEvents, 16);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "app/forwards/AdminGate.h"
 #include "app/forwards/Alert.h"
 #include "app/forwards/PortEditViewController.h"
+#include "app/forwards/RowTable.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/DaemonLink.h"
@@ -30,7 +31,6 @@
 namespace vantrel::app {
 namespace {
 
-constexpr int kRowHeight = 26;
 constexpr mode_t kExportFileMode = 0644;
 
 /** The stored forwards in the file's order, each known by its key in the file. */
@@ -64,17 +64,8 @@ DevicesViewController::DevicesViewController(AppServices& services, CRVWindowCon
     searchInputView->setClearButtonEnabled(true);
     connect(searchInputView, &QLineEdit::textEdited, this, &DevicesViewController::controlTextDidChange);
 
-    tableView = new QTableView(this);
-    tableView->setObjectName(QStringLiteral("tableView"));
-    tableView->setModel(&m_model);
-    tableView->setSelectionMode(QAbstractItemView::NoSelection);
-    tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableView->setShowGrid(false);
-    tableView->setWordWrap(false);
+    tableView = makeRowTable(m_model, this);
     tableView->setAccessibleName(text("crv_forwards_title"));
-    tableView->verticalHeader()->hide();
-    tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    tableView->verticalHeader()->setDefaultSectionSize(kRowHeight);
     QHeaderView* columns = tableView->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setSectionResizeMode(AssociationCell::DeviceName, QHeaderView::Stretch);

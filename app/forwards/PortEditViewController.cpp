@@ -5,6 +5,7 @@
 #include "app/forwards/AdminGate.h"
 #include "app/forwards/AssociationCell.h"
 #include "app/forwards/Alert.h"
+#include "app/forwards/RowTable.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/DaemonLink.h"
@@ -96,22 +97,13 @@ QWidget* PortEditViewController::buildDeviceColumn()
     searchView->setClearButtonEnabled(true);
     connect(searchView, &QLineEdit::textEdited, this, &PortEditViewController::controlTextDidChange);
 
-    tableView = new QTableView(column);
-    tableView->setObjectName(QStringLiteral("tableView"));
-    tableView->setModel(&m_devices);
-    tableView->setSelectionMode(QAbstractItemView::NoSelection);
-    tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableView->setShowGrid(false);
-    tableView->setWordWrap(false);
+    tableView = makeRowTable(m_devices, column);
     tableView->setAccessibleName(text("crv_edit_devices"));
     tableView->horizontalHeader()->hide();
     tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tableView->horizontalHeader()->setSectionResizeMode(DeviceCell::Description, QHeaderView::Stretch);
     tableView->horizontalHeader()->resizeSection(DeviceCell::Name, 200);
     tableView->horizontalHeader()->resizeSection(DeviceCell::Status, 70);
-    tableView->verticalHeader()->hide();
-    tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    tableView->verticalHeader()->setDefaultSectionSize(kRowHeight);
     tableView->installEventFilter(this);
     connect(tableView, &QTableView::clicked, this,
             [this](const QModelIndex& index) { tableViewSelectionDidChange(index.row()); });
@@ -348,9 +340,8 @@ void PortEditViewController::validationSucceeded(const DevicePortAssociation& fo
     command.code = IPCCommand::kSetData;
     command.data = toCompactJson(saveForward(m_services.storage.getData(), key, forward));
     m_services.daemon.sendCommand(command);
-    DaemonLink& daemon = m_services.daemon;
-    m_windows.goToDefaultController(); // this editor goes once the list shows
-    daemon.sendSettingsChanged();
+    m_windows.goToDefaultController(); // this editor is deleted later, once control is back in the event loop
+    m_services.daemon.sendSettingsChanged();
 }
 
 void PortEditViewController::onBackClick()

@@ -34,8 +34,6 @@ class PortEditViewController : public AbstractViewController {
     Q_OBJECT
 
 public:
-    static constexpr int kRowHeight = 26;
-
     PortEditViewController(AppServices& services, CRVWindowController& windows);
     ~PortEditViewController() override;
 

@@ -8,6 +8,7 @@
 #include "app/shell/App.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppServices.h"
+#include "app/shell/CorvaneWindow.h"
 #include "app/shell/DaemonLink.h"
 #include "app/shell/QtMainQueue.h"
 #include "app/shell/ScreenIds.h"
