@@ -26,6 +26,7 @@ QMessageBox* showAlert(QWidget& view, const QString& message)
 {
     QMessageBox* alert = windowModalBox(view, QString::fromLatin1(kAlertName), message, QMessageBox::Ok);
     alert->button(QMessageBox::Ok)->setText(text("crv_alert_ok"));
+    alert->button(QMessageBox::Ok)->setIcon(QIcon());
     alert->open();
     return alert;
 }

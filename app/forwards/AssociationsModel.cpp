@@ -66,6 +66,7 @@ QVariant AssociationsModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole: // the whole text where the column cuts it
         if (column == AssociationCell::State) {
             return liveStateText(m_status, key);
         }

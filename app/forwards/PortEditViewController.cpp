@@ -56,6 +56,9 @@ PortEditViewController::PortEditViewController(AppServices& services, CRVWindowC
 {
     titleView = new QLabel(text("crv_edit_title_new"), this);
     titleView->setObjectName(QStringLiteral("titleView"));
+    QFont titleFont = titleView->font();
+    titleFont.setPointSize(15);
+    titleView->setFont(titleFont);
     auto* backButton = new QPushButton(text("crv_edit_back"), this);
     backButton->setObjectName(QStringLiteral("backButton"));
     connect(backButton, &QPushButton::clicked, this, &PortEditViewController::onBackClick);
