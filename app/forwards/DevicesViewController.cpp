@@ -6,6 +6,7 @@
 #include "app/forwards/PortEditViewController.h"
 #include "app/forwards/RowTable.h"
 #include "app/shell/AppServices.h"
+#include "app/shell/Background.h"
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/DaemonLink.h"
 #include "app/shell/ScreenIds.h"
@@ -91,18 +92,15 @@ DevicesViewController::DevicesViewController(AppServices& services, CRVWindowCon
     layout->addWidget(noResultBox, 1);
 
     // Delete removes the checked forwards; the search field keeps the key for its own text.
-    auto* removeKey = new QShortcut(QKeySequence::Delete, this, this, &DevicesViewController::onRemoveClick,
-                                    Qt::WidgetWithChildrenShortcut);
-    removeKey->setObjectName(QStringLiteral("removeShortcut"));
+    new QShortcut(QKeySequence::Delete, this, this, &DevicesViewController::onRemoveClick,
+                  Qt::WidgetWithChildrenShortcut);
 
-    // Load.
-    setOpacity(*editBox, 0.5);
-    setOpacity(*removeBox, 0.5);
     QPointer<DevicesViewController> self(this);
     m_services.daemon.listenForForwards(
         [self] {
             if (self) {
                 self->loadAssociations(QString());
+                self->updateEditAndDeleteButtons();
                 self->m_services.daemon.requestStatus();
             }
         },
@@ -358,12 +356,14 @@ void DevicesViewController::pollLiveState()
 
 void DevicesViewController::onStatus(const std::string& statusText)
 {
-    std::optional<Json> status = parseJson(statusText);
-    if (!status || !status->is_object()) {
-        return; // not an answer this list can read; the next one may be
-    }
-    m_unansweredStatusRequests = 0;
-    m_model.setLiveStates(std::move(status));
+    // The answer for a thousand forwards is a few hundred kilobytes: it is read off the GUI thread.
+    runInBackground(this, [statusText] { return parseJson(statusText); }, [this](std::optional<Json> status) {
+        if (!status || !status->is_object()) {
+            return; // not an answer this list can read; the next one may be
+        }
+        m_unansweredStatusRequests = 0;
+        m_model.setLiveStates(std::move(status));
+    });
 }
 
 void DevicesViewController::showEvent(QShowEvent* event)

@@ -3,8 +3,8 @@
 #include "app/forwards/DevicesViewController.h"
 #include "app/forwards/PortEditViewController.h"
 #include "app/screens/PlaceholderScreen.h"
-#include "app/shell/AppDelegate.h"
 #include "app/shell/AbstractProgressViewController.h"
+#include "app/shell/AppDelegate.h"
 #include "app/shell/ScreenIds.h"
 #include "app/shell/Texts.h"
 

@@ -80,13 +80,14 @@ protected:
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::setenv("VANTREL_ANALYTICS", "off", 1);
         platform::setCurrentProgram({"com.corvane.Vantrel", "1.6", "1.16"});
+        // One of each per process, never destroyed: the bus's and the pool's threads may still use them while
+        // the process ends.
         static int argc = 1;
         static char name[] = "forwards_end_to_end_tests";
         static char* argv[] = {name, nullptr};
-        static app::App application(argc, argv); // one per process, kept to its end
+        new app::App(argc, argv);
         app::installStringTable();
-        static app::QtMainQueue mainQueue;
-        MainQueue::install(&mainQueue);
+        MainQueue::install(new app::QtMainQueue);
     }
 
     ForwardsEndToEndTest()
@@ -167,10 +168,10 @@ protected:
         pumpUntil([] { return false; }, 300ms);
     }
 
-    /** The link observes the bus for the rest of the process, so there is one. */
+    /** The link observes the bus for the rest of the process, so there is one, never destroyed. */
     static app::DaemonLink& daemonLink()
     {
-        static const std::unique_ptr<app::DaemonLink> link = app::DaemonLink::overMessageBus();
+        static app::DaemonLink* const link = app::DaemonLink::overMessageBus().release();
         return *link;
     }
 

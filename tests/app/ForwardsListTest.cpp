@@ -373,6 +373,7 @@ private slots:
         frame.world.daemon.answerStatus(R"({"A-1": {"state": "listening"},
                                              "B-2": {"state": "failed", "reason": "Address already in use"},
                                              "C-3": {"state": "not allowed", "reason": "the account may not forward remote port 5901"}})");
+        settle(frame);
         using Cell = app::AssociationCell;
         QCOMPARE(cellText(list, 0, Cell::State), QStringLiteral("Listening"));
         QCOMPARE(cellText(list, 1, Cell::State), QStringLiteral("Not listening: Address already in use"));
@@ -380,8 +381,10 @@ private slots:
                  QStringLiteral("Not allowed: the account may not forward remote port 5901"));
 
         frame.world.daemon.answerStatus(R"({"A-1": {"state": "listening"}})");
+        settle(frame);
         QCOMPARE(cellText(list, 1, Cell::State), QStringLiteral("Not running"));
         frame.world.daemon.answerStatus("not a status");
+        settle(frame);
         QCOMPARE(cellText(list, 0, Cell::State), QStringLiteral("Listening"));
 
         // A daemon that stops answering: the state is no longer known.
