@@ -5,6 +5,8 @@
 //      periodic jobs, and a sign-out that clears the 10,000 devices. Prints the longest event.
 // Targets: first screen within 300 ms, peak memory under 80 MiB, no GUI-thread event over 16 ms.
 
+#include "bench/TimedApp.h"
+
 #include "app/shell/App.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppServices.h"
@@ -47,42 +49,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kCachedDevices = 10'000;
-
-/** The application with every outermost event delivery timed: the GUI thread's tasks. */
-class TimedApp final : public app::App {
-public:
-    using App::App;
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (m_depth++ > 0) {
-            const bool handled = App::notify(receiver, event);
-            --m_depth;
-            return handled;
-        }
-        // Read before the delivery: the receiver may delete itself (a single-shot timer does).
-        const char* receiverClass = receiver->metaObject()->className();
-        const int type = static_cast<int>(event->type());
-        QElapsedTimer timer;
-        timer.start();
-        const bool handled = App::notify(receiver, event);
-        const double milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        if (milliseconds > longest) {
-            longest = milliseconds;
-            longestEvent = fmt::format("event type {} to {}", type, receiverClass);
-        }
-        ++events;
-        --m_depth;
-        return handled;
-    }
-
-    double longest = 0;
-    std::string longestEvent;
-    long events = 0;
-
-private:
-    int m_depth = 0;
-};
 
 void settle(std::chrono::milliseconds duration)
 {
@@ -156,7 +122,7 @@ int main(int argc, char** argv)
     }
     platform::setCurrentProgram({"com.corvane.Vantrel", "1.6", "1.16"});
 
-    TimedApp application(argc, argv);
+    bench::TimedApp application(argc, argv);
     app::installStringTable();
     application.applyStyle();
     app::QtMainQueue mainQueue;

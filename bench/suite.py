@@ -4,7 +4,7 @@
     suite.py [all|tunnel|app|report] [--rounds N] [--seconds S] [--build DIR]
 
 all: the forwarding comparison, the Google Benchmark binaries, bench_service, the daemon's profile and the
-application's frame (bench_app); tunnel: the forwarding comparison only; app: bench_app only; report: rewrite
+application's frame (bench_app, bench_forwards); tunnel: the forwarding comparison only; app: those two only; report: rewrite
 latest.md and the plots from the last raw results.
 Every process started here is stopped at the end, also on Ctrl-C, SIGTERM or a failure.
 """
@@ -83,16 +83,21 @@ def run_forwarding(build_dir, processes, work_dir, rounds, seconds):
 
 
 def run_app(build_dir):
-    """The application's frame (bench_app): start to first screen, peak memory, longest GUI-thread event."""
-    log("application frame (bench_app)")
-    result = subprocess.run([os.path.join(build_dir, "bench", "bench_app")], capture_output=True, text=True,
-                            timeout=300, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
-    lines = result.stdout.splitlines()
-    for line in lines:
-        log(line)
-    if result.returncode != 0:
-        log(f"bench_app ended with status {result.returncode}")
-    return {"date": now(), "lines": lines, "status": result.returncode}
+    """The application's frame (bench_app: start to first screen, peak memory, longest GUI-thread event) and its
+    forwards screens (bench_forwards: search keystroke with 1,000 forwards, editor opening with 10,000 devices)."""
+    lines = []
+    status = 0
+    for program in ("bench_app", "bench_forwards"):
+        log(f"application ({program})")
+        result = subprocess.run([os.path.join(build_dir, "bench", program)], capture_output=True, text=True,
+                                timeout=300, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        for line in result.stdout.splitlines():
+            log(line)
+            lines.append(line)
+        if result.returncode != 0:
+            log(f"{program} ended with status {result.returncode}")
+            status = status or result.returncode
+    return {"date": now(), "lines": lines, "status": status}
 
 
 def now():

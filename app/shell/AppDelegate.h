@@ -43,6 +43,7 @@ public:
     void applicationWillResignActive();
 
     CRVWindowController& windowController() { return *m_windowController; }
+    AppServices& services() { return m_services; }
 
 private:
     AppServices& m_services;

@@ -11,11 +11,40 @@ public:
     {
         // Bus subscriptions last as long as the process; they call whichever listeners are set at the time.
         VantrelDaemonUtils::addObserverForPingAsDaemon([this] { notify(m_onPong); }, false);
-        VantrelDaemonUtils::addObserverForSettingsChangedAsDaemon([this] { notify(m_onSettingsChanged); }, false);
+        VantrelDaemonUtils::addObserverForSettingsChangedAsDaemon(
+            [this] {
+                notify(m_onSettingsChanged);
+                notify(m_forwardsOnSettingsChanged);
+            },
+            false);
+        VantrelDaemonUtils::addObserverForCommandAsDaemon(
+            [this](const std::optional<std::string>& text, const platform::SignalSender&) {
+                const IPCCommand command = IPCCommand::fromString(text.value_or(""));
+                const auto data = textOf(command.data);
+                if (data && m_onStatus && integerValueOf(command.code) == IPCCommand::kProvideStatus) {
+                    m_onStatus(*data);
+                }
+            },
+            false);
     }
 
     void ping() override { VantrelDaemonUtils::sendPingAsDaemon(false); }
     void sendCommand(const IPCCommand& command) override { VantrelDaemonUtils::sendCommandAsDaemon(false, command); }
+
+    void sendSettingsChanged() override { VantrelDaemonUtils::sendSettingsChangedAsDaemon(false); }
+
+    void requestStatus() override
+    {
+        IPCCommand request;
+        request.code = IPCCommand::kProvideStatus;
+        VantrelDaemonUtils::sendCommandAsDaemon(false, request);
+    }
+
+    void listenForForwards(Listener onSettingsChanged, StatusListener onStatus) override
+    {
+        m_forwardsOnSettingsChanged = std::move(onSettingsChanged);
+        m_onStatus = std::move(onStatus);
+    }
 
     void listen(Listener onPong, Listener onSettingsChanged) override
     {
@@ -33,6 +62,8 @@ private:
 
     Listener m_onPong;            // main queue only
     Listener m_onSettingsChanged; // main queue only
+    Listener m_forwardsOnSettingsChanged; // main queue only
+    StatusListener m_onStatus;            // main queue only
 };
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "app/shell/ScreenRegistry.h"
 
+#include "app/forwards/DevicesViewController.h"
+#include "app/forwards/PortEditViewController.h"
 #include "app/screens/PlaceholderScreen.h"
 #include "app/shell/AbstractProgressViewController.h"
+#include "app/shell/AppDelegate.h"
 #include "app/shell/ScreenIds.h"
 #include "app/shell/Texts.h"
 
@@ -22,6 +25,16 @@ ScreenRegistry::Factory placeholder(const char* titleKey, const char* explanatio
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new PlaceholderScreen(text(titleKey), text(explanationKey), screen.get()));
         return screen;
+    };
+}
+
+// A screen built over the running application's services and window controller.
+template <class Screen>
+ScreenRegistry::Factory withApplication()
+{
+    return []() -> std::unique_ptr<AbstractViewController> {
+        AppDelegate& application = *AppDelegate::sharedApp();
+        return std::make_unique<Screen>(application.services(), application.windowController());
     };
 }
 
@@ -66,8 +79,8 @@ ScreenRegistry ScreenRegistry::mainRegistry()
     registry.add(kLoginForgotDone,
                  placeholder<Progress>("crv_placeholder_login_forgot_done", "crv_placeholder_sign_in"));
     registry.add(kKeychainSelection, placeholder<Plain>("crv_placeholder_keychain", "crv_placeholder_sign_in"));
-    registry.add(kDevices, placeholder<Plain>("crv_placeholder_devices", "crv_placeholder_forwards"));
-    registry.add(kPortEdit, placeholder<Plain>("crv_placeholder_port_edit", "crv_placeholder_forwards"));
+    registry.add(kDevices, withApplication<DevicesViewController>());
+    registry.add(kPortEdit, withApplication<PortEditViewController>());
     return registry;
 }
 

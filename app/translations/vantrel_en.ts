@@ -92,20 +92,192 @@
         <translation>Choose a saved account</translation>
     </message>
     <message>
-        <source>crv_placeholder_devices</source>
-        <translation>Your forwards</translation>
-    </message>
-    <message>
-        <source>crv_placeholder_port_edit</source>
-        <translation>Edit forward</translation>
-    </message>
-    <message>
         <source>crv_placeholder_sign_in</source>
         <translation>This screen is a placeholder. Signing in arrives with the sign-in screens in a coming version of Vantrel.</translation>
     </message>
     <message>
-        <source>crv_placeholder_forwards</source>
-        <translation>This screen is a placeholder. The list of forwards and the forward editor arrive in a coming version of Vantrel.</translation>
+        <source>crv_alert_ok</source>
+        <translation>Ok</translation>
+    </message>
+    <message>
+        <source>crv_forwards_title</source>
+        <translation>Forwards</translation>
+    </message>
+    <message>
+        <source>crv_forwards_search_placeholder</source>
+        <translation>Search devices...</translation>
+    </message>
+    <message>
+        <source>crv_forwards_check_all</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>crv_forwards_add</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>crv_forwards_edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>crv_forwards_remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>crv_forwards_export</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>crv_forwards_import</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>crv_forwards_empty</source>
+        <translation>No forwards. Add one to reach a port of one of your devices from this computer.</translation>
+    </message>
+    <message>
+        <source>crv_forwards_column_device</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>crv_forwards_column_serial</source>
+        <translation>Serial</translation>
+    </message>
+    <message>
+        <source>crv_forwards_column_remote</source>
+        <translation>Remote port</translation>
+    </message>
+    <message>
+        <source>crv_forwards_column_local</source>
+        <translation>Local port</translation>
+    </message>
+    <message>
+        <source>crv_forwards_column_state</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>crv_forwards_remove_confirm_one</source>
+        <translation>Are you sure you want to remove %1 forwarded service?</translation>
+    </message>
+    <message>
+        <source>crv_forwards_remove_confirm</source>
+        <translation>Are you sure you want to remove %1 forwarded services?</translation>
+    </message>
+    <message>
+        <source>crv_forwards_export_title</source>
+        <translation>Export forwards</translation>
+    </message>
+    <message>
+        <source>crv_forwards_import_title</source>
+        <translation>Import forwards</translation>
+    </message>
+    <message>
+        <source>crv_forwards_file_filter</source>
+        <translation>Forwards (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>crv_forwards_export_failed</source>
+        <translation>The forwards could not be written to %1: %2</translation>
+    </message>
+    <message>
+        <source>crv_state_listening</source>
+        <translation>Listening</translation>
+    </message>
+    <message>
+        <source>crv_state_starting</source>
+        <translation>Starting</translation>
+    </message>
+    <message>
+        <source>crv_state_failed</source>
+        <translation>Not listening: %1</translation>
+    </message>
+    <message>
+        <source>crv_state_not_allowed</source>
+        <translation>Not allowed: %1</translation>
+    </message>
+    <message>
+        <source>crv_state_no_device</source>
+        <translation>No device</translation>
+    </message>
+    <message>
+        <source>crv_state_not_running</source>
+        <translation>Not running</translation>
+    </message>
+    <message>
+        <source>crv_state_unknown</source>
+        <translation>Unknown: the daemon does not answer</translation>
+    </message>
+    <message>
+        <source>crv_edit_title_new</source>
+        <translation>New forward</translation>
+    </message>
+    <message>
+        <source>crv_edit_title_edit</source>
+        <translation>Edit forward</translation>
+    </message>
+    <message>
+        <source>crv_edit_back</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>crv_edit_search_placeholder</source>
+        <translation>Search available devices...</translation>
+    </message>
+    <message>
+        <source>crv_edit_devices</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <source>crv_edit_no_devices</source>
+        <translation>No devices found.</translation>
+    </message>
+    <message>
+        <source>crv_edit_remote_port</source>
+        <translation>Remote port</translation>
+    </message>
+    <message>
+        <source>crv_edit_local_port</source>
+        <translation>Local port</translation>
+    </message>
+    <message>
+        <source>crv_edit_restricted</source>
+        <translation>Only this computer may connect</translation>
+    </message>
+    <message>
+        <source>crv_edit_ports_prompt</source>
+        <translation>Common ports are 22 (SSH), 80 (HTTP), 443 (HTTPS), 5901 (VNC). </translation>
+    </message>
+    <message>
+        <source>crv_edit_ports_link</source>
+        <translation>See here</translation>
+    </message>
+    <message>
+        <source>crv_edit_ports_suffix</source>
+        <translation> for a full list.</translation>
+    </message>
+    <message>
+        <source>crv_edit_assign</source>
+        <translation>Assign</translation>
+    </message>
+    <message>
+        <source>crv_edit_upgrade_text</source>
+        <translation>Upgrade your plan to forward more ports.</translation>
+    </message>
+    <message>
+        <source>crv_edit_upgrade</source>
+        <translation>Upgrade</translation>
+    </message>
+    <message>
+        <source>crv_device_online</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>crv_device_offline</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>crv_device_limit_header</source>
+        <translation>Beyond your plan's device limit</translation>
     </message>
 </context>
 </TS>

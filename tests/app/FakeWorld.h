@@ -33,16 +33,36 @@ public:
         m_onSettingsChanged = std::move(onSettingsChanged);
     }
 
+    void sendSettingsChanged() override { ++settingsChangedNotices; }
+    void requestStatus() override { ++statusRequests; }
+
+    void listenForForwards(Listener onSettingsChanged, StatusListener onStatus) override
+    {
+        m_forwardsOnSettingsChanged = std::move(onSettingsChanged);
+        m_onStatus = std::move(onStatus);
+    }
+
     void pong() { m_onPong(); }
-    void announceSettingsChanged() { m_onSettingsChanged(); }
+    void announceSettingsChanged()
+    {
+        m_onSettingsChanged();
+        if (m_forwardsOnSettingsChanged) {
+            m_forwardsOnSettingsChanged();
+        }
+    }
+    void answerStatus(const std::string& statusText) { m_onStatus(statusText); }
 
     bool answersPings = false;
     int pings = 0;
     std::vector<IPCCommand> commands;
+    int settingsChangedNotices = 0; ///< addressed to the daemon
+    int statusRequests = 0;
 
 private:
     Listener m_onPong;
     Listener m_onSettingsChanged;
+    Listener m_forwardsOnSettingsChanged;
+    StatusListener m_onStatus;
 };
 
 /**

@@ -13,6 +13,8 @@ std::vector<std::unique_ptr<QObject>> frameTests();
 std::unique_ptr<QObject> makeNavigationTest();
 std::unique_ptr<QObject> makeStatusPanelTest();
 std::unique_ptr<QObject> makeViewToolkitTest();
+std::unique_ptr<QObject> makeForwardsListTest();
+std::unique_ptr<QObject> makeForwardEditorTest();
 
 inline std::vector<std::unique_ptr<QObject>> frameTests()
 {
@@ -20,6 +22,8 @@ inline std::vector<std::unique_ptr<QObject>> frameTests()
     tests.push_back(makeNavigationTest());
     tests.push_back(makeStatusPanelTest());
     tests.push_back(makeViewToolkitTest());
+    tests.push_back(makeForwardsListTest());
+    tests.push_back(makeForwardEditorTest());
     return tests;
 }
 

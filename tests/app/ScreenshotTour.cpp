@@ -3,6 +3,9 @@
 
 #include "tests/app/FakeWorld.h"
 
+#include "app/forwards/Alert.h"
+#include "app/forwards/DevicesViewController.h"
+#include "app/forwards/PortEditViewController.h"
 #include "app/shell/App.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CorvaneWindow.h"
@@ -11,12 +14,17 @@
 #include "app/shell/Texts.h"
 #include "app/status/MainViewController.h"
 
+#include "core/CoreData/CoreDataManager.h"
+#include "core/CoreData/LocalRESTShellDevice.h"
+#include "core/store/ShellUserDefaults.h"
+
 #include "platform/ProgramInfo.h"
 
 #include "tests/support/TempDirectory.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QLineEdit>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QScreen>
@@ -28,6 +36,9 @@
 using namespace vantrel;
 
 namespace {
+
+constexpr const char* kDevicesName = app::screens::kDevices;
+constexpr const char* kPortEditName = app::screens::kPortEdit;
 
 /** Lets the event loop run for a while (animations end, the daemon's pongs arrive). */
 void settle(int milliseconds)
@@ -54,6 +65,76 @@ bool shoot(const QWidget& window, const QDir& folder, const QString& name)
 RESTShellUser demoUser()
 {
     return RESTShellUser::createFromDict({{"email", "demo@corvane.test"}, {"name", "Demo User"}});
+}
+
+Json forward(const std::string& key, const std::string& name, const std::string& serial, int remote, int local)
+{
+    return {{"id", key}, {"local_port", std::to_string(local)}, {"remote_port", std::to_string(remote)},
+            {"is_unrestricted", false}, {"device", {{"name", name}, {"serial", serial}}}};
+}
+
+/** The editor with the account's allowed ports; shot once its device list has arrived. */
+bool shootEditor(app::CRVWindowController& windows, const QDir& output, const QString& name, const Json& ports,
+                 const std::function<void(app::PortEditViewController&)>& prepare = {})
+{
+    RESTShellUser user = demoUser();
+    user.msgForwardingPorts = ports;
+    ShellUserDefaults::sharedInstance().setRESTShellUser(user);
+    auto* editor = qobject_cast<app::PortEditViewController*>(windows.goToControllerWithName(kPortEditName));
+    settle(400);
+    editor->tableViewSelectionDidChange(1);
+    if (prepare) {
+        prepare(*editor);
+    }
+    settle(300);
+    return shoot(windows.window(), output, name);
+}
+
+/** The list with forwards (two checked, each with its live state), and the editor in its forms. */
+bool shootForwards(testing::FakeWorld& world, app::CRVWindowController& windows, const QDir& output)
+{
+    LocalRESTShellDevice::devicesFromMessages(
+        Json::array({{{"serial", "CRV-0001"}, {"name", "Gateway"}, {"description", "Edge gateway in the lab"}, {"online", true}},
+                     {{"serial", "CRV-0002"}, {"name", "Data logger"}, {"description", "Bulk transfer endpoints"}, {"online", true}},
+                     {{"serial", "CRV-0003"}, {"name", "Camera hub"}, {"description", "Yard cameras"}, {"online", false}},
+                     {{"serial", "CRV-0004"}, {"name", "Weather station"}, {"description", "Roof"}, {"online", true}}}),
+        CoreDataManager::instance().managedObjectContext());
+    CoreDataManager::saveContext(CoreDataManager::instance().managedObjectContext());
+    SecureStorage::sharedStorage().setData({{"1B6E0A52-0C1D-4F0E-9B1A-7D2C3E4F5A60", forward("1B6E0A52-0C1D-4F0E-9B1A-7D2C3E4F5A60", "Gateway", "CRV-0001", 22, 8022)},
+                                            {"2C7F1B63-1D2E-4A1F-8C2B-8E3D4F5A6B71", forward("2C7F1B63-1D2E-4A1F-8C2B-8E3D4F5A6B71", "Gateway", "CRV-0001", 80, 8080)},
+                                            {"3D802C74-2E3F-4B20-9D3C-9F4E5A6B7C82", forward("3D802C74-2E3F-4B20-9D3C-9F4E5A6B7C82", "Data logger", "CRV-0002", 5901, 5901)},
+                                            {"4E913D85-3F40-4C31-AE4D-A05F6B7C8D93", forward("4E913D85-3F40-4C31-AE4D-A05F6B7C8D93", "Camera hub", "CRV-0003", 443, 8443)}});
+    auto* list = qobject_cast<app::DevicesViewController*>(windows.goToDefaultController());
+    world.daemon.announceSettingsChanged();
+    world.daemon.answerStatus(R"({"1B6E0A52-0C1D-4F0E-9B1A-7D2C3E4F5A60": {"state": "listening"},
+        "2C7F1B63-1D2E-4A1F-8C2B-8E3D4F5A6B71": {"state": "listening"},
+        "3D802C74-2E3F-4B20-9D3C-9F4E5A6B7C82": {"state": "failed", "reason": "Address already in use"},
+        "4E913D85-3F40-4C31-AE4D-A05F6B7C8D93": {"state": "not allowed", "reason": "the account may not forward remote port 443"}})");
+    list->cellClicked(1);
+    list->cellClicked(2);
+    settle(300);
+    bool written = shoot(windows.window(), output, QString::fromLatin1(kDevicesName));
+
+    written = shootEditor(windows, output, QString::fromLatin1(kPortEditName), Json::array({-1}),
+                          [](app::PortEditViewController& editor) {
+                              editor.findChild<QLineEdit*>(QStringLiteral("remotePortView"))->setText(QStringLiteral("22"));
+                              editor.findChild<QLineEdit*>(QStringLiteral("localPortView"))->setText(QStringLiteral("9022"));
+                          }) && written;
+    written = shootEditor(windows, output, QStringLiteral("PortEditViewController-dropdown"), Json::array({22, 80, 5901}))
+        && written;
+    written = shootEditor(windows, output, QStringLiteral("PortEditViewController-no-ports"), Json::array()) && written;
+    written = shootEditor(windows, output, QStringLiteral("PortEditViewController-error"), Json::array({-1}),
+                          [](app::PortEditViewController& editor) {
+                              editor.findChild<QLineEdit*>(QStringLiteral("remotePortView"))->setText(QStringLiteral("abc 22"));
+                              editor.findChild<QLineEdit*>(QStringLiteral("localPortView"))->setText(QStringLiteral("9022"));
+                              editor.validateAndAssign();
+                          }) && written;
+    if (auto* alert = windows.window().findChild<QMessageBox*>(QString::fromLatin1(app::kAlertName))) {
+        alert->button(QMessageBox::Ok)->click();
+    }
+    windows.goToDefaultController();
+    settle(200);
+    return written;
 }
 
 } // namespace
@@ -105,10 +186,8 @@ int main(int argc, char** argv)
     world.answerVersion("1.7");
     windows.goToDefaultController();
     settle(3000); // the offer's pulse ends
-    written = shoot(windows.window(), output, QString::fromLatin1(kDevices)) && written;
-    windows.goToControllerWithName(kPortEdit);
-    settle(200);
-    written = shoot(windows.window(), output, QString::fromLatin1(kPortEdit)) && written;
+    written = shoot(windows.window(), output, QStringLiteral("DevicesViewController-empty")) && written;
+    written = shootForwards(world, windows, output) && written;
 
     windows.mainViewController().grantedLogout();
     settle(500);

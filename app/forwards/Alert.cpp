@@ -1,0 +1,52 @@
+#include "app/forwards/Alert.h"
+
+#include "app/shell/Texts.h"
+
+#include <QIcon>
+#include <QLayout>
+#include <QPushButton>
+
+namespace vantrel::app {
+namespace {
+
+QMessageBox* windowModalBox(QWidget& view, const QString& objectName, const QString& message,
+                            QMessageBox::StandardButtons buttons)
+{
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), message, buttons, view.window());
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->layout()->setContentsMargins(28, 20, 28, 20);
+    return box;
+}
+
+} // namespace
+
+QMessageBox* showAlert(QWidget& view, const QString& message)
+{
+    QMessageBox* alert = windowModalBox(view, QString::fromLatin1(kAlertName), message, QMessageBox::Ok);
+    alert->button(QMessageBox::Ok)->setText(text("crv_alert_ok"));
+    alert->button(QMessageBox::Ok)->setIcon(QIcon());
+    alert->open();
+    return alert;
+}
+
+QMessageBox* askConfirmation(QWidget& view, const QString& objectName, const QString& question,
+                             std::function<void()> confirmed)
+{
+    QMessageBox* box = windowModalBox(view, objectName, question, QMessageBox::Ok | QMessageBox::Cancel);
+    for (const auto& [which, key] : {std::pair{QMessageBox::Ok, "crv_ok"}, std::pair{QMessageBox::Cancel, "crv_cancel"}}) {
+        box->button(which)->setText(text(key));
+        box->button(which)->setIcon(QIcon());
+    }
+    box->setDefaultButton(QMessageBox::Cancel);
+    QObject::connect(box, &QMessageBox::finished, box, [box, confirmed = std::move(confirmed)] {
+        if (box->clickedButton() == box->button(QMessageBox::Ok)) {
+            confirmed();
+        }
+    });
+    box->open();
+    return box;
+}
+
+} // namespace vantrel::app

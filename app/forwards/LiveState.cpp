@@ -1,0 +1,64 @@
+#include "app/forwards/LiveState.h"
+
+#include "app/shell/Texts.h"
+
+namespace vantrel::app {
+namespace {
+
+const Json* stateOf(const std::optional<Json>& status, const std::string& forwardKey)
+{
+    if (!status || !status->is_object()) {
+        return nullptr;
+    }
+    const auto found = status->find(forwardKey);
+    return found != status->end() && found->is_object() ? &*found : nullptr;
+}
+
+QString member(const Json& state, const char* name)
+{
+    const auto found = state.find(name);
+    return found != state.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
+}
+
+} // namespace
+
+QString liveStateText(const std::optional<Json>& status, const std::string& forwardKey)
+{
+    if (!status) {
+        return text("crv_state_unknown");
+    }
+    const Json* state = stateOf(status, forwardKey);
+    if (!state) {
+        return text("crv_state_not_running");
+    }
+    const QString name = member(*state, "state");
+    const QString reason = member(*state, "reason");
+    if (name == QLatin1String("listening")) {
+        return text("crv_state_listening");
+    }
+    if (name == QLatin1String("starting")) {
+        return text("crv_state_starting");
+    }
+    if (name == QLatin1String("failed")) {
+        return text("crv_state_failed").arg(reason);
+    }
+    if (name == QLatin1String("not allowed")) {
+        return text("crv_state_not_allowed").arg(reason);
+    }
+    if (name == QLatin1String("no device")) {
+        return text("crv_state_no_device");
+    }
+    return reason.isEmpty() ? name : name + QStringLiteral(": ") + reason;
+}
+
+bool liveStateIsProblem(const std::optional<Json>& status, const std::string& forwardKey)
+{
+    const Json* state = stateOf(status, forwardKey);
+    if (!state) {
+        return status.has_value(); // the daemon answered without it: it does not serve the forward
+    }
+    const QString name = member(*state, "state");
+    return name != QLatin1String("listening") && name != QLatin1String("starting");
+}
+
+} // namespace vantrel::app

@@ -1,0 +1,386 @@
+#include "app/forwards/PortEditViewController.h"
+
+#include "app/UI/Views/Fade.h"
+#include "app/UI/Views/Utils.h"
+#include "app/forwards/AdminGate.h"
+#include "app/forwards/AssociationCell.h"
+#include "app/forwards/Alert.h"
+#include "app/forwards/RowTable.h"
+#include "app/shell/AppServices.h"
+#include "app/shell/CRVWindowController.h"
+#include "app/shell/DaemonLink.h"
+#include "app/shell/Texts.h"
+
+#include "core/analytics/ShellKeenTracker.h"
+#include "core/base/Deployment.h"
+#include "core/forwards/ForwardEditRules.h"
+#include "core/forwards/ForwardKey.h"
+#include "core/forwards/PortGrant.h"
+#include "core/messaging/IPCCommand.h"
+#include "core/store/SecureStorage.h"
+#include "core/store/ShellUserDefaults.h"
+
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace vantrel::app {
+namespace {
+
+constexpr const char* kPortListUrl =
+    "https://www.iana.org/assignments/service-names-port-numbers/service-names-port-numbers.xhtml";
+constexpr const char* kCheckoutPath = "subscriptions/checkout/";
+
+QLabel* fieldLabel(const char* textKey, QWidget* parent)
+{
+    auto* label = new QLabel(text(textKey), parent);
+    label->setProperty("role", QStringLiteral("fieldLabel"));
+    return label;
+}
+
+QString portText(const Json& port)
+{
+    return QString::fromStdString(port.is_string() ? port.get<std::string>() : port.dump());
+}
+
+} // namespace
+
+PortEditViewController::PortEditViewController(AppServices& services, CRVWindowController& windows)
+    : m_services(services)
+    , m_windows(windows)
+    , m_gate(new AdminGate(services, [this] { showAssignable(m_portsGranted); }, this))
+    , loader(std::make_unique<DevicesLoader>())
+{
+    titleView = new QLabel(text("crv_edit_title_new"), this);
+    titleView->setObjectName(QStringLiteral("titleView"));
+    QFont titleFont = titleView->font();
+    titleFont.setPointSize(15);
+    titleView->setFont(titleFont);
+    auto* backButton = new QPushButton(text("crv_edit_back"), this);
+    backButton->setObjectName(QStringLiteral("backButton"));
+    connect(backButton, &QPushButton::clicked, this, &PortEditViewController::onBackClick);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(backButton);
+    titleRow->addWidget(titleView, 1);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(24);
+    columns->addWidget(buildDeviceColumn(), 3);
+    columns->addWidget(buildPortColumn(), 2);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 18, 24, 18);
+    layout->setSpacing(12);
+    layout->addLayout(titleRow);
+    layout->addLayout(columns, 1);
+
+    // Load.
+    const auto show = [this](DevicesLoader::DeviceList& list) { updateDevices(list); };
+    const auto showNoResult = [this] { noResultBox->setVisible(true); };
+    loader->setOnPreloadedDevicesSilently(show);
+    loader->setOnLoadedDevices(show);
+    loader->setOnNoResult(showNoResult);
+    loader->setOnNoMatchQuery(showNoResult);
+    loader->preloadDevicesSilent(true, true, false);
+    loader->loadDevices(false);
+    showAssignable(true);
+}
+
+PortEditViewController::~PortEditViewController() = default;
+
+QWidget* PortEditViewController::buildDeviceColumn()
+{
+    auto* column = new QWidget(this);
+    searchView = new QLineEdit(column);
+    searchView->setObjectName(QStringLiteral("searchView"));
+    searchView->setPlaceholderText(text("crv_edit_search_placeholder"));
+    searchView->setAccessibleName(text("crv_edit_search_placeholder"));
+    searchView->setClearButtonEnabled(true);
+    connect(searchView, &QLineEdit::textEdited, this, &PortEditViewController::controlTextDidChange);
+
+    tableView = makeRowTable(m_devices, column);
+    tableView->setAccessibleName(text("crv_edit_devices"));
+    tableView->horizontalHeader()->hide();
+    tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tableView->horizontalHeader()->setSectionResizeMode(DeviceCell::Description, QHeaderView::Stretch);
+    tableView->horizontalHeader()->resizeSection(DeviceCell::Name, 200);
+    tableView->horizontalHeader()->resizeSection(DeviceCell::Status, 70);
+    tableView->installEventFilter(this);
+    connect(tableView, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { tableViewSelectionDidChange(index.row()); });
+
+    noResultBox = new QLabel(text("crv_edit_no_devices"), column);
+    noResultBox->setObjectName(QStringLiteral("noResultBox"));
+    noResultBox->setAlignment(Qt::AlignCenter);
+    noResultBox->hide();
+
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(searchView);
+    layout->addWidget(tableView, 1);
+    layout->addWidget(noResultBox);
+    return column;
+}
+
+QWidget* PortEditViewController::buildPortColumn()
+{
+    auto* column = new QWidget(this);
+    remotePortView = new QLineEdit(column);
+    remotePortView->setObjectName(QStringLiteral("remotePortView"));
+    remotePortView->setAccessibleName(text("crv_edit_remote_port"));
+    remotePortComboBox = new QComboBox(column);
+    remotePortComboBox->setObjectName(QStringLiteral("remotePortComboBox"));
+    remotePortComboBox->setAccessibleName(text("crv_edit_remote_port"));
+    remotePortComboBox->hide();
+    localPortView = new QLineEdit(column);
+    localPortView->setObjectName(QStringLiteral("localPortView"));
+    localPortView->setAccessibleName(text("crv_edit_local_port"));
+    connect(localPortView, &QLineEdit::returnPressed, this, &PortEditViewController::didTouchAssign);
+    unrestrictedSwitch = new QCheckBox(text("crv_edit_restricted"), column);
+    unrestrictedSwitch->setObjectName(QStringLiteral("unrestrictedSwitch"));
+    unrestrictedSwitch->setChecked(true);
+
+    portsPromptView = new QLabel(column);
+    portsPromptView->setObjectName(QStringLiteral("portsPromptView"));
+    portsPromptView->setWordWrap(true);
+    portsPromptView->setTextFormat(Qt::RichText);
+    portsPromptView->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    portsPromptView->setOpenExternalLinks(true);
+    portsPromptView->setText(text("crv_edit_ports_prompt").toHtmlEscaped()
+                             + Utils::hyperlinkFromString(text("crv_edit_ports_link"),
+                                                          QUrl(QString::fromLatin1(kPortListUrl)))
+                             + text("crv_edit_ports_suffix").toHtmlEscaped());
+
+    assignBox = new QWidget(column);
+    auto* assignLayout = new QHBoxLayout(assignBox);
+    assignLayout->setContentsMargins(0, 0, 0, 0);
+    assignnButton = new QPushButton(text("crv_edit_assign"), assignBox);
+    assignnButton->setObjectName(QStringLiteral("assignnButton"));
+    assignLayout->addWidget(assignnButton);
+    connect(assignnButton, &QPushButton::clicked, this, &PortEditViewController::didTouchAssign);
+
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(fieldLabel("crv_edit_remote_port", column));
+    layout->addWidget(remotePortView);
+    layout->addWidget(remotePortComboBox);
+    layout->addWidget(portsPromptView);
+    layout->addSpacing(8);
+    layout->addWidget(fieldLabel("crv_edit_local_port", column));
+    layout->addWidget(localPortView);
+    layout->addSpacing(8);
+    layout->addWidget(unrestrictedSwitch);
+    layout->addSpacing(12);
+    layout->addWidget(assignBox);
+    layout->addWidget(buildUpgradeBox(column));
+    layout->addStretch(1);
+    return column;
+}
+
+QWidget* PortEditViewController::buildUpgradeBox(QWidget* parent)
+{
+    upgradeBox = new QWidget(parent);
+    upgradeBox->setObjectName(QStringLiteral("upgradeBox"));
+    upgradeLabbel = new QLabel(text("crv_edit_upgrade_text"), upgradeBox);
+    upgradeLabbel->setObjectName(QStringLiteral("upgradeLabbel"));
+    upgradeLabbel->setWordWrap(true);
+    upgradeLabbel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont underlined = upgradeLabbel->font();
+    underlined.setUnderline(true);
+    upgradeLabbel->setFont(underlined);
+    upgradeButton = new QPushButton(text("crv_edit_upgrade"), upgradeBox);
+    upgradeButton->setObjectName(QStringLiteral("upgradeButton"));
+    upgradeButton->setCursor(Qt::PointingHandCursor);
+    connect(upgradeButton, &QPushButton::clicked, this, &PortEditViewController::didTouchUpgrade);
+    auto* layout = new QHBoxLayout(upgradeBox);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(upgradeLabbel, 1);
+    layout->addWidget(upgradeButton);
+    upgradeBox->hide();
+    return upgradeBox;
+}
+
+void PortEditViewController::setSelectedAssociation(const DevicePortAssociation& forward)
+{
+    selectedAssociation = forward;
+    titleView->setText(text("crv_edit_title_edit"));
+    localPortView->setText(AssociationCell::textOf(forward, AssociationCell::LocalPort));
+    remotePortView->setText(AssociationCell::textOf(forward, AssociationCell::RemotePort));
+    unrestrictedSwitch->setChecked(!forward.isUnrestricted);
+    if (textOf(forward.device.msgSerial)) {
+        m_selectedDevice = forward.device;
+        m_devices.setChosenSerial(textOf(forward.device.msgSerial));
+    }
+}
+
+void PortEditViewController::controlTextDidChange()
+{
+    loader->setSearchQuery(searchView->text().toStdString());
+    loader->preloadDevicesSilent(true, true, false);
+}
+
+void PortEditViewController::updateDevices(const DevicesLoader::DeviceList& bundles)
+{
+    showAllowedPorts();
+    if (m_selectedDevice) {
+        // The freshest record of the chosen device, where the list shows it.
+        const std::optional<std::string> serial = textOf(m_selectedDevice->msgSerial);
+        for (const RESTShellDeviceBundle& bundle : bundles) {
+            if (bundle.device && textOf(bundle.device->msgSerial) == serial) {
+                m_selectedDevice = *bundle.device;
+                break;
+            }
+        }
+    }
+    noResultBox->setVisible(false);
+    m_devices.setDevices(bundles);
+    m_devices.setChosenSerial(m_selectedDevice ? textOf(m_selectedDevice->msgSerial) : std::nullopt);
+}
+
+void PortEditViewController::showAllowedPorts()
+{
+    const std::optional<RESTShellUser> user = m_services.preferences.getRESTShellUser();
+    const JsonField forwardingPorts = user ? user->msgForwardingPorts : JsonField();
+    const PortGrant grant(forwardingPorts);
+    if (!grant.isKnown()) {
+        return; // no restriction known: the text field stays as it is
+    }
+    m_portsGranted = !grant.allowsNothing();
+    if (grant.allowsNothing()) {
+        remotePortView->setEnabled(false);
+        remotePortComboBox->hide();
+        portsPromptView->hide();
+        upgradeBox->show();
+        m_useRemotePortDropdown = false;
+    } else if (grant.isUnrestrictedList()) {
+        remotePortView->setEnabled(true);
+        m_useRemotePortDropdown = false;
+    } else {
+        remotePortView->hide();
+        remotePortComboBox->show();
+        if (remotePortComboBox->count() == 0) {
+            for (const Json& port : forwardingPorts) {
+                remotePortComboBox->addItem(portText(port));
+            }
+            remotePortComboBox->setCurrentIndex(0);
+        }
+        if (selectedAssociation) {
+            const int stored = remotePortComboBox->findText(AssociationCell::textOf(*selectedAssociation, AssociationCell::RemotePort));
+            if (stored >= 0) {
+                remotePortComboBox->setCurrentIndex(stored);
+            }
+        }
+        portsPromptView->hide();
+        upgradeBox->show();
+        m_useRemotePortDropdown = true;
+    }
+    showAssignable(m_portsGranted);
+}
+
+void PortEditViewController::showAssignable(bool enabled)
+{
+    assignnButton->setEnabled(enabled);
+    // Dimmed where the assignment cannot go ahead, or needs the admin prompt first.
+    setOpacity(*assignBox, enabled && m_gate->isAdmin() ? 1.0 : 0.5);
+}
+
+void PortEditViewController::tableViewSelectionDidChange(int row)
+{
+    logFormat("selected {}", row);
+    if (row < 0 || row >= m_devices.rowCount()) {
+        return;
+    }
+    const RESTShellDeviceBundle& bundle = m_devices.devices()[static_cast<std::size_t>(row)];
+    if (!bundle.device) {
+        return; // the device-limit header is no device
+    }
+    const bool alreadyChosen = m_selectedDevice && textOf(m_selectedDevice->msgSerial) == textOf(bundle.device->msgSerial);
+    if (alreadyChosen) {
+        m_selectedDevice.reset();
+    } else {
+        m_selectedDevice = *bundle.device;
+    }
+    m_devices.setChosenSerial(m_selectedDevice ? textOf(m_selectedDevice->msgSerial) : std::nullopt);
+}
+
+void PortEditViewController::didTouchAssign()
+{
+    validateAndAssign();
+}
+
+void PortEditViewController::validateAndAssign()
+{
+    const std::optional<RESTShellUser> user = m_services.preferences.getRESTShellUser();
+    const QString remoteText = m_useRemotePortDropdown ? remotePortComboBox->currentText() : remotePortView->text();
+    const ForwardEdit edit{
+        .device = m_selectedDevice,
+        .remotePortText = remoteText.toStdString(),
+        .localPortText = localPortView->text().toStdString(),
+        .isUnrestricted = !unrestrictedSwitch->isChecked(),
+        .editedKey = selectedAssociation ? textOf(selectedAssociation->ID) : std::nullopt,
+    };
+    const Result<DevicePortAssociation> checked = checkForwardEdit(
+        edit, m_services.storage.getData(), user ? user->msgForwardingPorts : JsonField(), m_probe);
+    if (!checked) {
+        const Error& refusal = checked.error();
+        if (refusal.code == static_cast<std::int64_t>(ForwardRefusal::LocalPortUnavailable) && refusal.underlying) {
+            logFormat("Error listening on port: {}", refusal.underlying->description);
+        }
+        showAlert(*this, QString::fromStdString(refusal.description));
+        return;
+    }
+    m_gate->pass([this, forward = checked.value()] { validationSucceeded(forward); });
+}
+
+void PortEditViewController::validationSucceeded(const DevicePortAssociation& forward)
+{
+    const std::optional<std::string> editedKey = selectedAssociation ? textOf(selectedAssociation->ID) : std::nullopt;
+    const std::string key = editedKey ? *editedKey : newForwardKey();
+    IPCCommand command;
+    command.code = IPCCommand::kSetData;
+    command.data = toCompactJson(saveForward(m_services.storage.getData(), key, forward));
+    m_services.daemon.sendCommand(command);
+    m_windows.goToDefaultController(); // this editor is deleted later, once control is back in the event loop
+    m_services.daemon.sendSettingsChanged();
+}
+
+void PortEditViewController::onBackClick()
+{
+    m_windows.goToDefaultController();
+}
+
+void PortEditViewController::didTouchUpgrade()
+{
+    m_services.openInBrowser(deployment::webBaseUrl() + kCheckoutPath);
+}
+
+void PortEditViewController::showEvent(QShowEvent* event)
+{
+    AbstractViewController::showEvent(event);
+    ShellKeenTracker::sharedTracker().sessionPageViewUnPause("time_edit_forwards_page");
+    ShellKeenTracker::sharedTracker().trackPageViewForPage("EditForwardsPage");
+}
+
+void PortEditViewController::hideEvent(QHideEvent* event)
+{
+    AbstractViewController::hideEvent(event);
+    ShellKeenTracker::sharedTracker().sessionPageViewPause("time_edit_forwards_page");
+}
+
+bool PortEditViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tableView && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool chooses = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (chooses && tableView->currentIndex().isValid()) {
+            tableViewSelectionDidChange(tableView->currentIndex().row());
+            return true;
+        }
+    }
+    return AbstractViewController::eventFilter(watched, event);
+}
+
+} // namespace vantrel::app

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QTableView>
+
+namespace vantrel::app {
+
+/** The height of a row in the screens' lists. */
+inline constexpr int kRowHeight = 26;
+
+/**
+ * A table of fixed-height rows over model whose rows the screen marks itself (a click or a key chooses, the
+ * table keeps no selection of its own), not editable, without grid or row numbers. Fast for long lists: no
+ * row is measured.
+ */
+QTableView* makeRowTable(QAbstractItemModel& model, QWidget* parent);
+
+} // namespace vantrel::app
