@@ -29,6 +29,7 @@
 #include "sandbox/Sandbox.h"
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/TempDirectory.h"
 
 #include <fmt/format.h>
@@ -104,12 +105,7 @@ void measureProgram()
 int main(int argc, char** argv)
 {
     testing::TempDirectory folder;
-    setenv("VANTREL_CACHE_DIR", (folder / "cache").c_str(), 1);
-    setenv("VANTREL_CONFIG_DIR", (folder / "config").c_str(), 1);
-    setenv("VANTREL_DOCUMENTS_DIR", (folder / "documents").c_str(), 1);
-    setenv("VANTREL_ANALYTICS", "off", 1);
-    setenv("VANTREL_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    testing::isolateFromTheMachine(folder.path());
     sandbox::SandboxOptions options;
     options.directory = folder / "sandbox";
     auto started = sandbox::Sandbox::start(std::move(options));

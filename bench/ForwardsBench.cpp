@@ -26,6 +26,7 @@
 
 #include "platform/ProgramInfo.h"
 
+#include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/TempDirectory.h"
 
 #include <fmt/format.h>
@@ -129,13 +130,8 @@ std::vector<double> timeSearchKeystrokes(app::DevicesViewController& list)
 int main(int argc, char** argv)
 {
     testing::TempDirectory folder;
-    setenv("VANTREL_CACHE_DIR", (folder / "cache").c_str(), 1);
-    setenv("VANTREL_CONFIG_DIR", (folder / "config").c_str(), 1);
-    setenv("VANTREL_DOCUMENTS_DIR", (folder / "documents").c_str(), 1);
-    setenv("VANTREL_ANALYTICS", "off", 1);
+    testing::isolateFromTheMachine(folder.path());
     setenv("VANTREL_SERVICE_URL", "https://127.0.0.1:9/", 1);
-    setenv("VANTREL_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     platform::setCurrentProgram({"com.corvane.Vantrel", "1.6", "1.16"});
 
     bench::TimedApp application(argc, argv);
