@@ -43,6 +43,8 @@ public:
     void applicationWillResignActive();
 
     CRVWindowController& windowController() { return *m_windowController; }
+    /** What the screens talk to outside the process. */
+    AppServices& services() { return m_services; }
 
 private:
     AppServices& m_services;

@@ -1,9 +1,9 @@
 #include "app/shell/ScreenRegistry.h"
 
 #include "app/screens/PlaceholderScreen.h"
-#include "app/shell/AbstractProgressViewController.h"
 #include "app/shell/ScreenIds.h"
 #include "app/shell/Texts.h"
+#include "app/signin/SignInScreens.h"
 
 #include "platform/Log.h"
 
@@ -56,16 +56,9 @@ QStringList ScreenRegistry::identifiers() const
 ScreenRegistry ScreenRegistry::mainRegistry()
 {
     using namespace screens;
-    using Progress = AbstractProgressViewController;
     using Plain = AbstractViewController;
     ScreenRegistry registry;
-    registry.add(kLoginEmail, placeholder<Progress>("crv_placeholder_login_email", "crv_placeholder_sign_in"));
-    registry.add(kLoginPassword, placeholder<Progress>("crv_placeholder_login_password", "crv_placeholder_sign_in"));
-    registry.add(kLoginAuthy, placeholder<Progress>("crv_placeholder_login_authy", "crv_placeholder_sign_in"));
-    registry.add(kLoginForgot, placeholder<Progress>("crv_placeholder_login_forgot", "crv_placeholder_sign_in"));
-    registry.add(kLoginForgotDone,
-                 placeholder<Progress>("crv_placeholder_login_forgot_done", "crv_placeholder_sign_in"));
-    registry.add(kKeychainSelection, placeholder<Plain>("crv_placeholder_keychain", "crv_placeholder_sign_in"));
+    addSignInScreens(registry);
     registry.add(kDevices, placeholder<Plain>("crv_placeholder_devices", "crv_placeholder_forwards"));
     registry.add(kPortEdit, placeholder<Plain>("crv_placeholder_port_edit", "crv_placeholder_forwards"));
     return registry;

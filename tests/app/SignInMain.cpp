@@ -1,0 +1,25 @@
+// The sign-in screens' tests: GoogleTest cases over the application's frame, offscreen, against one sandbox
+// service of the whole binary (started before the first test).
+
+#include "app/shell/App.h"
+#include "app/shell/Texts.h"
+
+#include "platform/ProgramInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    using namespace vantrel;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    platform::setCurrentProgram({"com.corvane.Vantrel", "1.6", "1.16"});
+    ::testing::InitGoogleTest(&argc, argv);
+    app::App application(argc, argv);
+    if (!app::installStringTable()) {
+        return 1;
+    }
+    application.applyStyle();
+    return RUN_ALL_TESTS();
+}
