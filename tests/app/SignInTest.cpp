@@ -19,6 +19,7 @@
 
 #include "platform/Log.h"
 
+#include "tests/platform/SecretServiceFixture.h"
 #include "tests/support/FakeKeychain.h"
 #include "tests/support/FakeOwnerConfirmation.h"
 #include "tests/support/SandboxEnvironment.h"
@@ -412,6 +413,58 @@ TEST_F(SignInScreensTest, TheDialogClosedWithoutAChoiceLeavesTheEmailStepAsItWas
     EXPECT_EQ(frame.currentScreen(), screens::kLoginEmail);
     EXPECT_EQ(step->inputText(), QStringLiteral("someone@corvane.test"));
     EXPECT_TRUE(frame.world.daemon.commands.empty());
+}
+
+/** The same screens over the desktop's real password store, a keyring daemon of the test's own. */
+class SignInOnTheSecretServiceTest : public SignInScreensTest {
+protected:
+    void useSecretService(testing::SecretServiceSession::Keyring keyring)
+    {
+        session = std::make_unique<testing::SecretServiceSession>(keyring);
+        std::shared_ptr<platform::Keychain> store = platform::makeSecretServiceKeychain();
+        frame.services.savedAccounts = [this, store] { return BiometricHandler::create(store, confirmation); };
+    }
+
+    std::unique_ptr<testing::SecretServiceSession> session;
+};
+
+TEST_F(SignInOnTheSecretServiceTest, ASavedSignInIsChosenAgainFromTheKeyring)
+{
+    useSecretService(testing::SecretServiceSession::Keyring::running);
+    auto* step = passwordStepOf(QString::fromLatin1(kDemo));
+    ASSERT_NE(step, nullptr);
+    enterPassword(*step, QString::fromLatin1(kDemoPassword));
+    ASSERT_TRUE(reaches(screens::kDevices));
+    ASSERT_TRUE(waitUntil([&] { return session->itemsOfService("Corvane").size() == 1; }));
+    EXPECT_EQ(session->itemsOfService("Corvane")[0].at("account"), kDemo);
+
+    auto* email = show<LoginEmailViewController>(screens::kLoginEmail);
+    ASSERT_TRUE(email->buttonKey->isVisible());
+    email->buttonKey->click();
+    KeychainSelectionViewController* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = email->findChild<KeychainSelectionViewController*>()) != nullptr; }));
+    const auto buttons = dialog->scrollView->widget()->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->text(), QString::fromLatin1(kDemo));
+    frame.world.daemon.commands.clear();
+    buttons[0]->click();
+    ASSERT_TRUE(reaches(screens::kDevices));
+    EXPECT_EQ(frame.world.daemon.commands.size(), 1u);
+    EXPECT_EQ(session->itemsOfService("Corvane").size(), 1u);
+}
+
+TEST_F(SignInOnTheSecretServiceTest, WithoutASecretServiceNoSavedSignInShowsAndPasswordsStillWork)
+{
+    useSecretService(testing::SecretServiceSession::Keyring::none);
+    auto* email = show<LoginEmailViewController>(screens::kLoginEmail);
+    EXPECT_FALSE(email->buttonKey->isVisible());
+    EXPECT_FALSE(email->buttonTouchId->isVisible());
+
+    auto* step = passwordStepOf(QString::fromLatin1(kDemo));
+    ASSERT_NE(step, nullptr);
+    enterPassword(*step, QString::fromLatin1(kDemoPassword));
+    ASSERT_TRUE(reaches(screens::kDevices));
+    EXPECT_FALSE(show<LoginEmailViewController>(screens::kLoginEmail)->buttonKey->isVisible());
 }
 
 TEST(KeychainSelectionTest, OneButtonPerAccountFortyPointsApart)
