@@ -34,8 +34,8 @@ KeychainSelectionViewController::KeychainSelectionViewController(QWidget* parent
     auto* centred = new QGridLayout(modalHolder);
     centred->addWidget(mainBox, 0, 0, Qt::AlignCenter);
 
-    titleView->setObjectName(QStringLiteral("titleView"));
-    descriptionView->setObjectName(QStringLiteral("descriptionView"));
+    titleView->setObjectName(QStringLiteral("keychainTitle"));
+    descriptionView->setObjectName(QStringLiteral("keychainDescription"));
     descriptionView->setWordWrap(true);
     scrollView->setObjectName(QStringLiteral("scrollView"));
     scrollView->setAccessibleName(descriptionView->text());
@@ -44,7 +44,7 @@ KeychainSelectionViewController::KeychainSelectionViewController(QWidget* parent
     scrollView->setWidget(new QWidget);
     scrollView->widget()->setObjectName(QStringLiteral("accountList"));
     auto* back = new QPushButton(text("crv_cancel"), mainBox);
-    back->setObjectName(QStringLiteral("backButton"));
+    back->setObjectName(QStringLiteral("keychainCancel"));
     connect(back, &QPushButton::clicked, this, [this] { onBackClick(); });
 
     auto* column = new QVBoxLayout(mainBox);
@@ -70,7 +70,7 @@ void KeychainSelectionViewController::layOutUserButtons()
     font.setPointSize(kAccountFontPoints);
     for (std::size_t i = 0; i < m_users.size(); ++i) {
         auto* button = new QPushButton(QString::fromStdString(m_users[i].account), list);
-        button->setObjectName(QStringLiteral("account"));
+        button->setObjectName(QStringLiteral("keychainAccount"));
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setProperty("tag", static_cast<int>(i));
