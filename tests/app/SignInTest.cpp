@@ -177,6 +177,10 @@ TEST_F(SignInScreensTest, AnUnknownAddressShowsItsErrorAndTheFieldEndsWhereItSto
     EXPECT_EQ(frame.currentScreen(), screens::kLoginEmail);
     pass(50ms);
     EXPECT_NE(step->inputField->pos(), rest) << "the field shakes";
+    // A second refusal while the field still shakes starts the shake again from where the field stood.
+    step->errorLabel->clear();
+    step->nextButton->click();
+    ASSERT_TRUE(waitUntil([&] { return !step->errorLabel->text().isEmpty(); }));
     pass(700ms);
     EXPECT_EQ(step->inputField->pos(), rest);
 
