@@ -6,6 +6,8 @@
 #include "app/UI/Views/Fade.h"
 #include "app/shell/ScreenIds.h"
 #include "app/shell/Texts.h"
+#include "app/signin/BehavingSecureField.h"
+#include "app/signin/ErrorDisplay.h"
 #include "app/signin/KeychainSelectionViewController.h"
 #include "app/signin/LoginAuthyViewController.h"
 #include "app/signin/LoginEmailViewController.h"
@@ -469,6 +471,41 @@ TEST_F(SignInOnTheSecretServiceTest, WithoutASecretServiceNoSavedSignInShowsAndP
     enterPassword(*step, QString::fromLatin1(kDemoPassword));
     ASSERT_TRUE(reaches(screens::kDevices));
     EXPECT_FALSE(show<LoginEmailViewController>(screens::kLoginEmail)->buttonKey->isVisible());
+}
+
+TEST(SignInFieldsTest, FocusPutsTheCaretAfterTheTextWithNothingSelected)
+{
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    for (BehavingTextField* field : std::initializer_list<BehavingTextField*>{new BehavingTextField(&window),
+                                                                             new BehavingSecureField(&window)}) {
+        field->setText(QStringLiteral("demo@corvane.test"));
+        window.show();
+        other->setFocus();
+        field->selectAll(); // what the platform does when the focus comes by keyboard
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(field, &focusIn);
+        EXPECT_FALSE(field->hasSelectedText());
+        EXPECT_EQ(field->cursorPosition(), 17);
+        EXPECT_EQ(field->palette().color(QPalette::Text), QColor(Qt::white)) << "the caret is white";
+    }
+}
+
+TEST(SignInFieldsTest, ABlinkingErrorEndsFullyVisible)
+{
+    QLabel label;
+    label.show();
+    setError(QStringLiteral("Something went wrong"), label);
+    EXPECT_EQ(label.text(), QStringLiteral("Something went wrong"));
+    double lowest = 1;
+    QElapsedTimer timer;
+    timer.start();
+    while (!timer.hasExpired(5 * kErrorBlinkStep.count() + 300)) {
+        QTest::qWait(10);
+        lowest = std::min(lowest, opacityOf(label));
+    }
+    EXPECT_LT(lowest, 0.1) << "it blinks";
+    EXPECT_DOUBLE_EQ(opacityOf(label), 1.0);
 }
 
 TEST(KeychainSelectionTest, OneButtonPerAccountFortyPointsApart)
