@@ -16,7 +16,7 @@
 int main(int argc, char** argv)
 {
     using namespace vantrel;
-    testing::TempDirectory folder;
+    vantrel::testing::TempDirectory folder;
     setenv("VANTREL_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     platform::setCurrentProgram({"com.corvane.Vantrel", "1.6", "1.16"});

@@ -16,6 +16,7 @@
 #include "app/signin/LoginPasswordViewController.h"
 
 #include "core/analytics/AnalyticsClient.h"
+#include "core/analytics/ShellKeenTracker.h"
 #include "core/records/SettingsKeys.h"
 #include "core/savedaccounts/BiometricHandler.h"
 
@@ -549,8 +550,21 @@ TEST_F(SignInScreensTest, APasswordOrCodeNeverReachesALogLineOrAUsageEvent)
     codeStep->nextButton->click();
     ASSERT_TRUE(reaches(screens::kDevices));
 
-    const std::string events = AnalyticsClient::sharedClient().queuedEvents().dump();
-    EXPECT_NE(events.find("macos_signin"), std::string::npos) << "the sign-in was recorded";
+    const Json queued = AnalyticsClient::sharedClient().queuedEvents();
+    const auto recorded = [&](const std::string& eventType, const std::string& page) {
+        for (const Json& event : queued.value("clickstream", Json::array())) {
+            if (event.value("event_type", "") == eventType && event.value("page", "") == page) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const char* page : {"Login1Page", "Login2Page", "Login3Page"}) {
+        EXPECT_TRUE(recorded("macos_page_opened", page)) << page;
+    }
+    EXPECT_TRUE(recorded("macos_signin", "Login3Page")) << "the sign-in is recorded for the code step";
+    EXPECT_GE(ShellKeenTracker::sharedTracker().summary().at("login_attempts"), 1);
+    const std::string events = queued.dump();
     for (const std::string& secret : {std::string(kTwoFactorPassword), std::string(kTwoFactorCode)}) {
         EXPECT_EQ(events.find(secret), std::string::npos);
         std::lock_guard lock(linesMutex);
