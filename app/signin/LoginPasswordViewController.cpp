@@ -12,7 +12,6 @@
 #include "app/signin/ProfileStep.h"
 
 #include "core/analytics/KeenTracker.h"
-#include "core/dispatch/MainQueue.h"
 #include "core/savedaccounts/BiometricHandler.h"
 #include "core/service/ShellRESTAPI.h"
 
@@ -146,16 +145,11 @@ void LoginPasswordViewController::offerToSaveAccount()
     if (handler->hasAccount(g_currentEmail)) {
         return;
     }
-    // What is saved is taken now: the sign-in's own clean-up may run before the owner answers.
+    // What is saved is taken now: the sign-in's own clean-up (once the profile arrives) may run before the owner
+    // answers. The answer comes on a thread of its own and touches nothing but the password store.
     handler->invokeBiometricWithSuccess(
-        [handler, email = g_currentEmail, password = g_currentPassword] {
-            handler->addUser(email, password);
-            MainQueue::shared().post(cleanInput);
-        },
-        [](const std::string& reason) {
-            MainQueue::shared().post(cleanInput);
-            logLine(reason);
-        });
+        [handler, email = g_currentEmail, password = g_currentPassword] { handler->addUser(email, password); },
+        [](const std::string& reason) { logLine(reason); });
 }
 
 } // namespace vantrel::app

@@ -178,8 +178,7 @@ TEST_F(SignInScreensTest, AnUnknownAddressShowsItsErrorAndTheFieldEndsWhereItSto
     EXPECT_EQ(step->errorLabel->text(), text("crv_err_email_not_found"));
     EXPECT_EQ(opacityOf(*step->errorLabel), 1.0);
     EXPECT_EQ(frame.currentScreen(), screens::kLoginEmail);
-    pass(50ms);
-    EXPECT_NE(step->inputField->pos(), rest) << "the field shakes";
+    EXPECT_TRUE(waitUntil([&] { return step->inputField->pos() != rest; })) << "the field shakes";
     // A second refusal while the field still shakes starts the shake again from where the field stood.
     step->errorLabel->clear();
     step->nextButton->click();
