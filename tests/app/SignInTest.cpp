@@ -80,17 +80,6 @@ protected:
         return true;
     }
 
-    /** Lets real time pass for the animations, running the queue meanwhile. */
-    void pass(std::chrono::milliseconds duration)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!timer.hasExpired(duration.count())) {
-            frame.queue.advance(10ms);
-            std::this_thread::sleep_for(2ms);
-        }
-    }
-
     template <class Screen>
     Screen* show(const char* identifier)
     {
@@ -183,7 +172,7 @@ TEST_F(SignInScreensTest, AnUnknownAddressShowsItsErrorAndTheFieldEndsWhereItSto
     step->errorLabel->clear();
     step->nextButton->click();
     ASSERT_TRUE(waitUntil([&] { return !step->errorLabel->text().isEmpty(); }));
-    pass(700ms);
+    ASSERT_TRUE(waitUntil([&] { return step->inputField->findChildren<QPropertyAnimation*>().isEmpty(); }));
     EXPECT_EQ(step->inputField->pos(), rest);
 
     type(*step, QStringLiteral("x"));
@@ -204,7 +193,7 @@ TEST_F(SignInScreensTest, TheNextButtonAnimatesOncePerChangeOfAcceptance)
     type(*step, QStringLiteral("c"));
     EXPECT_TRUE(step->nextButton->isEnabled());
     EXPECT_EQ(fades(), 1);
-    pass(LoginInputScreen::kNextButtonFade + 100ms);
+    ASSERT_TRUE(waitUntil([&] { return fades() == 0; }));
     EXPECT_DOUBLE_EQ(opacityOf(*step->nextButtonBox), 1.0);
 
     type(*step, QStringLiteral("om"));
