@@ -43,6 +43,7 @@ public:
     void applicationWillResignActive();
 
     CRVWindowController& windowController() { return *m_windowController; }
+    /** What the screens talk to outside the process. */
     AppServices& services() { return m_services; }
 
 private:

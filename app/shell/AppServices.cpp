@@ -3,6 +3,7 @@
 #include "app/shell/DaemonLink.h"
 
 #include "core/base/Deployment.h"
+#include "core/savedaccounts/BiometricHandler.h"
 #include "core/base/Utf8.h"
 #include "core/service/ShellRESTAPI.h"
 #include "core/store/SecureStorage.h"
@@ -57,6 +58,7 @@ AppServices AppServices::live(DaemonLink& daemon, const SignOut& signOut)
                 return storage.PreauthorizePrivilegedProcess(authorization) == 0;
             },
         .openInBrowser = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); },
+        .savedAccounts = [] { return BiometricHandler::create(); },
     };
 }
 

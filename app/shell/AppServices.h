@@ -5,10 +5,12 @@
 #include "core/records/RESTShellUser.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace vantrel {
+class BiometricHandler;
 class SecureStorage;
 class ShellUserDefaults;
 }
@@ -41,6 +43,8 @@ struct AppServices {
     /** Asks for admin rights, with a prompt; true when granted. Blocks: called off the GUI thread. */
     std::function<bool()> authorizeAdmin;
     std::function<void(const std::string& url)> openInBrowser;
+    /** A new handler of the saved sign-ins (the password store and the owner's confirmation), made per use. */
+    std::function<std::shared_ptr<BiometricHandler>()> savedAccounts;
 
     /** The real services of the program, over the process-wide instances. */
     static AppServices live(DaemonLink& daemon, const SignOut& signOut);

@@ -334,23 +334,32 @@ void MainViewController::onSettingsChanged()
         signOutFromNotice(settings, true);
         break;
     case 1:
-        m_windows.goToDefaultController();
-        sendLoginStateChangeBack(settings);
+        // Every copy that signs in announces it, and each stored answer is announced too: follow once.
+        if (!loginFired) {
+            keepQuiet(&MainViewController::loginFired);
+            m_windows.goToDefaultController();
+            sendLoginStateChangeBack(settings);
+        }
         break;
     case SignOut::kSignedOutAnnouncement:
         if (!logoutFired) {
-            logoutFired = true;
+            keepQuiet(&MainViewController::logoutFired);
             signOutFromNotice(settings, false);
-            MainQueue::shared().postAfter(kLogoutQuietTime, [self = QPointer<MainViewController>(this)] {
-                if (self) {
-                    self->logoutFired = false;
-                }
-            });
         }
         break;
     default:
         break;
     }
+}
+
+void MainViewController::keepQuiet(bool MainViewController::*fired)
+{
+    this->*fired = true;
+    MainQueue::shared().postAfter(kLogoutQuietTime, [self = QPointer<MainViewController>(this), fired] {
+        if (self) {
+            (*self).*fired = false;
+        }
+    });
 }
 
 void MainViewController::signOutFromNotice(const SettingsMessage& settings, bool showForwardsAfter)

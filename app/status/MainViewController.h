@@ -31,7 +31,7 @@ public:
     static constexpr std::chrono::milliseconds kPingInterval{400};
     static constexpr std::chrono::milliseconds kVersionInterval{5000};
     static constexpr std::chrono::milliseconds kProfileInterval{5000};
-    /** How long a reaction to another copy's sign-out keeps further ones away. */
+    /** How long a reaction to a sign-out or sign-in announcement keeps further ones of its kind away. */
     static constexpr std::chrono::milliseconds kLogoutQuietTime{4000};
     /** The update offer's pulse: to 0.1, then back to 0.9, each this long. */
     static constexpr std::chrono::milliseconds kPulseDuration{1200};
@@ -71,6 +71,7 @@ public:
 
     bool daemonResponded = false; ///< a pong arrived since the last ping
     bool logoutFired = false;     ///< a sign-out caused by another copy runs; cleared 4 s after it was set
+    bool loginFired = false;      ///< a sign-in announcement was followed; cleared 4 s after it was set
 
     ProgressHud& progressHud() { return *m_hud; }
 
@@ -78,6 +79,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    /** Sets fired and clears it again after the quiet time. */
+    void keepQuiet(bool MainViewController::*fired);
+
     QWidget* buildHeader();
     QWidget* buildFooter();
     void onLatestVersion(const std::string& text);

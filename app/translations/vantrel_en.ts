@@ -68,32 +68,84 @@
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>crv_placeholder_login_email</source>
-        <translation>Sign in to Corvane</translation>
+        <source>crv_back</source>
+        <translation>Back</translation>
     </message>
     <message>
-        <source>crv_placeholder_login_password</source>
-        <translation>Enter your password</translation>
+        <source>crv_next_button</source>
+        <translation>Next</translation>
     </message>
     <message>
-        <source>crv_placeholder_login_authy</source>
-        <translation>Enter your verification code</translation>
+        <source>crv_email</source>
+        <translation>E-mail</translation>
     </message>
     <message>
-        <source>crv_placeholder_login_forgot</source>
-        <translation>Reset your password</translation>
+        <source>crv_password</source>
+        <translation>Password</translation>
     </message>
     <message>
-        <source>crv_placeholder_login_forgot_done</source>
-        <translation>Check your e-mail</translation>
+        <source>crv_forgot_button</source>
+        <translation>Forgot your password?</translation>
     </message>
     <message>
-        <source>crv_placeholder_keychain</source>
-        <translation>Choose a saved account</translation>
+        <source>crv_login_token</source>
+        <translation>Verification code</translation>
     </message>
     <message>
-        <source>crv_placeholder_sign_in</source>
-        <translation>This screen is a placeholder. Signing in arrives with the sign-in screens in a coming version of Vantrel.</translation>
+        <source>crv_login_title</source>
+        <translation>Sign in</translation>
+    </message>
+    <message>
+        <source>crv_enter_pass</source>
+        <translation>Enter your e-mail address and your password.</translation>
+    </message>
+    <message>
+        <source>crv_err_email_not_found</source>
+        <translation>There is no Corvane account with this e-mail address.</translation>
+    </message>
+    <message>
+        <source>crv_biometry_list_title</source>
+        <translation>Saved sign-ins</translation>
+    </message>
+    <message>
+        <source>crv_biometry_list_desc</source>
+        <translation>Choose the account to sign in with.</translation>
+    </message>
+    <message>
+        <source>crv_saved_accounts_finger</source>
+        <translation>Sign in with a saved account (fingerprint)</translation>
+    </message>
+    <message>
+        <source>crv_saved_accounts_password</source>
+        <translation>Sign in with a saved account</translation>
+    </message>
+    <message>
+        <source>crv_reenter_email</source>
+        <translation>Enter the address again</translation>
+    </message>
+    <message>
+        <source>crv_email_sent_to</source>
+        <translation>We sent a reset link to</translation>
+    </message>
+    <message>
+        <source>crv_click_to_reset</source>
+        <translation>Click the link in that e-mail to choose a new password, then sign in here.</translation>
+    </message>
+    <message>
+        <source>signup_step1_loading</source>
+        <translation>Checking your e-mail address</translation>
+    </message>
+    <message>
+        <source>signup_step_signin_loading</source>
+        <translation>Signing in</translation>
+    </message>
+    <message>
+        <source>signup_step_token_verify_loading</source>
+        <translation>Checking your code</translation>
+    </message>
+    <message>
+        <source>forgot_loading</source>
+        <translation>Sending the reset e-mail</translation>
     </message>
     <message>
         <source>crv_alert_ok</source>

@@ -9,6 +9,14 @@ namespace vantrel {
 std::string SignIn::completeWithProfile(const RESTShellUser& profile, ShellUserDefaults& preferences,
                                         const SecureStorage& storage)
 {
+    const IPCCommand command = settingsCommandWithProfile(profile, preferences, storage);
+    VantrelDaemonUtils::sendCommandAsDaemon(false, command);
+    return textOf(command.data).value_or("");
+}
+
+IPCCommand SignIn::settingsCommandWithProfile(const RESTShellUser& profile, ShellUserDefaults& preferences,
+                                              const SecureStorage& storage)
+{
     preferences.setRESTShellUser(profile);
     SettingsMessage settings = storage.getConfig();
     settings.stnUser = profile;
@@ -16,9 +24,7 @@ std::string SignIn::completeWithProfile(const RESTShellUser& profile, ShellUserD
     if (const auto token = preferences.getAuthToken()) {
         settings.stnAuthToken = *token;
     }
-    const IPCCommand command = IPCCommand::setSettings(settings);
-    VantrelDaemonUtils::sendCommandAsDaemon(false, command);
-    return textOf(command.data).value_or("");
+    return IPCCommand::setSettings(settings);
 }
 
 } // namespace vantrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/messaging/IPCCommand.h"
 #include "core/records/RESTShellUser.h"
 
 #include <string>
@@ -24,6 +25,10 @@ public:
      */
     static std::string completeWithProfile(const RESTShellUser& profile, ShellUserDefaults& preferences,
                                            const SecureStorage& storage);
+
+    /** As completeWithProfile, for a caller with a channel of its own to the daemon: the command is returned. */
+    static IPCCommand settingsCommandWithProfile(const RESTShellUser& profile, ShellUserDefaults& preferences,
+                                                 const SecureStorage& storage);
 };
 
 } // namespace vantrel

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -142,6 +143,96 @@ TEST_F(AppEndToEndTest, ASignOutOfAnotherCopySignsThisOneOutOnce)
     EXPECT_FALSE(waitUntil([&] { return logoutRequests() > logoutsBefore + 1; }, 2s));
     EXPECT_EQ(logoutRequests(), logoutsBefore + 1);
     EXPECT_EQ(countOf(m_app->standardError(), "screen: LoginEmailViewController"), 1u) << m_app->standardError();
+}
+
+/** Where the named program is on PATH; empty when it is not. */
+std::string onPath(const std::string& program)
+{
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find(':', start), path.size());
+        const auto candidate = std::filesystem::path(path.substr(start, end - start)) / program;
+        if (std::filesystem::exists(candidate)) {
+            return candidate.string();
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+/** A private X display, and a keyboard that types into the window with the focus. */
+class TypingDisplay {
+public:
+    TypingDisplay()
+        : m_server(onPath("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"})
+    {
+        waitUntil([this] { return !m_server.standardOutput().empty() && m_server.standardOutput().back() == '\n'; },
+                  10s);
+        std::string number = m_server.standardOutput();
+        number.erase(number.find_last_not_of('\n') + 1);
+        name = ":" + number;
+    }
+
+    /** Gives the visible window of that title the focus, then runs xdotool with the arguments. */
+    bool xdotool(std::vector<std::string> arguments, const std::string& windowTitle = "Vantrel")
+    {
+        std::vector<std::string> focused{"search", "--sync", "--onlyvisible", "--name", windowTitle, "windowfocus",
+                                         "--sync"};
+        for (auto* step : {&focused, &arguments}) {
+            ChildProcess tool(onPath("xdotool"), *step, {"DISPLAY=" + name});
+            if (tool.waitForExit(10s) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool typeLine(const std::string& text) { return xdotool({"type", "--delay", "40", text}) && xdotool({"key", "Return"}); }
+
+    std::string name;
+
+private:
+    ChildProcess m_server;
+};
+
+TEST_F(AppEndToEndTest, ASecondFactorSignInReachesTheDaemonAndAnotherCopyFollowsIt)
+{
+    if (onPath("Xvfb").empty() || onPath("xdotool").empty()) {
+        GTEST_SKIP() << "needs Xvfb and xdotool to type into the application";
+    }
+    startDaemon();
+    const std::unique_ptr<ChildProcess> other = startApp();
+    ASSERT_TRUE(other->waitForError("screen: LoginEmailViewController", 20s)) << other->standardError();
+    TypingDisplay display;
+    m_app = std::make_unique<ChildProcess>(VANTREL_APP_PROGRAM, std::vector<std::string>{},
+                                           std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name,
+                                                                    "VANTREL_ANALYTICS=off"});
+    ASSERT_TRUE(m_app->waitForError("screen: LoginEmailViewController", 20s)) << m_app->standardError();
+
+    ASSERT_TRUE(display.typeLine("twofactor@corvane.test"));
+    ASSERT_TRUE(m_app->waitForError("screen: LoginPasswordViewController", 20s)) << m_app->standardError();
+    ASSERT_TRUE(display.typeLine("twofactor-password"));
+    ASSERT_TRUE(m_app->waitForError("screen: LoginAuthyViewController", 20s)) << m_app->standardError();
+    ASSERT_TRUE(display.typeLine("246810"));
+    ASSERT_TRUE(m_app->waitForError("screen: DevicesViewController", 20s)) << m_app->standardError();
+
+    // The daemon stored what the command 199 carried: the user, the account's token and the sign-in flag.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const SettingsMessage stored = m_storage.getConfig();
+            return stored.stnUser && textOf(stored.stnUser->msgEmail) == std::optional<std::string>("twofactor@corvane.test");
+        },
+        20s));
+    EXPECT_EQ(textOf(m_storage.getConfig().stnAuthToken), std::optional<std::string>("twofactor-token-52d0e6a7c913"));
+    ASSERT_TRUE(other->waitForError("screen: DevicesViewController", 20s)) << other->standardError();
+
+    VantrelDaemonUtils::sendCommandAsDaemon(false, SignOut::settingsCommandAfterSignOut(m_storage.getConfig()));
+    const auto emailScreens = [&] { return countOf(other->standardError(), "screen: LoginEmailViewController"); };
+    ASSERT_TRUE(waitUntil([&] { return emailScreens() == 2; }, 20s)) << other->standardError();
+    EXPECT_FALSE(waitUntil([&] { return emailScreens() > 2; }, 3s)) << other->standardError();
+    EXPECT_EQ(countOf(other->standardError(), "screen: DevicesViewController"), 1u) << other->standardError();
+    EXPECT_EQ(countOf(m_app->standardError(), "twofactor-password"), 0u);
+    EXPECT_EQ(countOf(m_app->standardError(), "246810"), 0u);
 }
 
 } // namespace

@@ -100,6 +100,7 @@ public:
                 return grantsAdmin;
             },
             .openInBrowser = [this](const std::string& url) { openedUrls.push_back(url); },
+            .savedAccounts = {}, // no password store: tests that need one put theirs in
         };
     }
 

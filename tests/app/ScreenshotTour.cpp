@@ -12,14 +12,20 @@
 #include "app/shell/QtMainQueue.h"
 #include "app/shell/ScreenIds.h"
 #include "app/shell/Texts.h"
+#include "app/signin/ErrorDisplay.h"
+#include "app/signin/LoginEmailViewController.h"
+#include "app/signin/LoginForgotDoneViewController.h"
 #include "app/status/MainViewController.h"
 
 #include "core/CoreData/CoreDataManager.h"
 #include "core/CoreData/LocalRESTShellDevice.h"
+#include "core/savedaccounts/BiometricHandler.h"
 #include "core/store/ShellUserDefaults.h"
 
 #include "platform/ProgramInfo.h"
 
+#include "tests/support/FakeKeychain.h"
+#include "tests/support/FakeOwnerConfirmation.h"
 #include "tests/support/TempDirectory.h"
 
 #include <QAbstractButton>
@@ -60,6 +66,49 @@ bool shoot(const QWidget& window, const QDir& folder, const QString& name)
     }
     std::printf("%s\n", qPrintable(file));
     return true;
+}
+
+/** Two saved sign-ins, confirmed by the owner's password. */
+std::function<std::shared_ptr<BiometricHandler>()> savedAccountsOfDemo()
+{
+    auto keychain = std::make_shared<testing::FakeKeychain>();
+    for (const char* email : {"demo@corvane.test", "restricted@corvane.test"}) {
+        keychain->savePassword({platform::KeychainPasswordItem::SERVICE, email}, platform::SecretString("x"));
+    }
+    auto confirmation = std::make_shared<testing::FakeOwnerConfirmation>();
+    return [keychain, confirmation] { return BiometricHandler::create(keychain, confirmation); };
+}
+
+/** The sign-in screens as a user meets them: typed text, an error after its shake, the saved sign-ins. */
+bool shootSignInScreens(app::CRVWindowController& windows, const QDir& output)
+{
+    using namespace app::screens;
+    const auto typed = [&](const char* identifier, const char* text) {
+        auto* screen = qobject_cast<app::LoginInputScreen*>(windows.goToControllerWithName(identifier));
+        screen->inputField->setText(QString::fromUtf8(text));
+        settle(400);
+        return screen;
+    };
+    auto* email = qobject_cast<app::LoginEmailViewController*>(typed(kLoginEmail, "demo@corvane.test"));
+    bool written = shoot(windows.window(), output, QString::fromLatin1(kLoginEmail));
+    app::setError(app::text("crv_err_email_not_found"), *email->errorLabel, *email->inputField);
+    settle(800);
+    written = shoot(windows.window(), output, QStringLiteral("LoginEmailError")) && written;
+    email->presentUsersDialog({{platform::KeychainPasswordItem::SERVICE, "demo@corvane.test"},
+                               {platform::KeychainPasswordItem::SERVICE, "restricted@corvane.test"}});
+    settle(600);
+    written = shoot(windows.window(), output, QString::fromLatin1(kKeychainSelection)) && written;
+
+    typed(kLoginPassword, "demo-password");
+    written = shoot(windows.window(), output, QString::fromLatin1(kLoginPassword)) && written;
+    typed(kLoginAuthy, "2468");
+    written = shoot(windows.window(), output, QString::fromLatin1(kLoginAuthy)) && written;
+    typed(kLoginForgot, "demo@corvane.test");
+    written = shoot(windows.window(), output, QString::fromLatin1(kLoginForgot)) && written;
+    auto* done = qobject_cast<app::LoginForgotDoneViewController*>(windows.goToControllerWithName(kLoginForgotDone));
+    done->setEmailAddress("demo@corvane.test");
+    settle(400);
+    return shoot(windows.window(), output, QString::fromLatin1(kLoginForgotDone)) && written;
 }
 
 RESTShellUser demoUser()
@@ -166,6 +215,7 @@ int main(int argc, char** argv)
     testing::FakeWorld world;
     world.daemon.answersPings = true;
     app::AppServices services = world.services();
+    services.savedAccounts = savedAccountsOfDemo();
     app::AppDelegate delegate(services, app::ScreenRegistry::mainRegistry());
     app::CRVWindowController& windows = delegate.windowController();
     windows.window().setGeometry(0, 0, 1024, 680);
@@ -174,12 +224,7 @@ int main(int argc, char** argv)
     settle(1000);
 
     using namespace app::screens;
-    bool written = shoot(windows.window(), output, QStringLiteral("LoginEmailViewController"));
-    for (const char* identifier : {kLoginPassword, kLoginAuthy, kLoginForgot, kLoginForgotDone, kKeychainSelection}) {
-        windows.goToControllerWithName(identifier);
-        settle(200);
-        written = shoot(windows.window(), output, QString::fromLatin1(identifier)) && written;
-    }
+    bool written = shootSignInScreens(windows, output);
 
     // Signed in, with an update on offer.
     world.answerProfile(demoUser());

@@ -225,23 +225,33 @@ private slots:
         }
     }
 
-    void aSignOutElsewhereIsFollowedOnceWithinFourSeconds()
+    void anAnnouncementIsFollowedOnceWithinFourSeconds_data()
     {
+        QTest::addColumn<int>("flag");
+        QTest::newRow("sign-out") << 2;
+        QTest::newRow("sign-in") << 1;
+    }
+
+    void anAnnouncementIsFollowedOnceWithinFourSeconds()
+    {
+        QFETCH(int, flag);
         Frame frame;
         SettingsMessage settings;
-        settings.stnVantrelAppChanged = 2;
+        settings.stnVantrelAppChanged = flag;
         FakeWorld::storeSettings(settings);
+        // A sign-out is followed by signing out, a sign-in by answering the announcement (0) back.
+        const auto followed = [&] { return flag == 2 ? frame.world.signOuts.size() : frame.world.daemon.commands.size(); };
 
         frame.world.daemon.announceSettingsChanged();
-        QVERIFY(frame.panel().logoutFired);
+        QVERIFY(flag == 2 ? frame.panel().logoutFired : frame.panel().loginFired);
         frame.queue.advance(3999ms);
         frame.world.daemon.announceSettingsChanged(); // the echo of our own announcement
-        QCOMPARE(frame.world.signOuts.size(), 1u);
+        QCOMPARE(followed(), 1u);
 
         frame.queue.advance(1ms);
-        QVERIFY(!frame.panel().logoutFired);
+        QVERIFY(!frame.panel().logoutFired && !frame.panel().loginFired);
         frame.world.daemon.announceSettingsChanged();
-        QCOMPARE(frame.world.signOuts.size(), 2u);
+        QCOMPARE(followed(), 2u);
     }
 
     void logoutAsksTheAdminThenConfirms_data()

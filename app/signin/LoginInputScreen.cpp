@@ -1,0 +1,74 @@
+#include "app/signin/LoginInputScreen.h"
+
+#include "app/UI/Views/Fade.h"
+#include "app/UI/Views/Utils.h"
+#include "app/shell/Texts.h"
+
+namespace vantrel::app {
+namespace {
+
+constexpr int kFieldY = 120;
+constexpr int kFieldHeight = 36;
+
+} // namespace
+
+LoginInputScreen::LoginInputScreen(TrackedPage trackedPage, const char* captionKey, BehavingTextField* field,
+                                   QWidget* parent)
+    : SignInScreen(trackedPage, parent)
+    , inputField(field)
+    , captionBox(new QWidget(&card()))
+    , captionLabel(new QLabel(text(captionKey), captionBox))
+    , errorLabel(addLabel("errorLabel", QString(), QRect(kMargin, kFieldY + kFieldHeight + 8, kControlWidth, 40)))
+    , nextButtonBox(new QWidget(&card()))
+    , nextButton(new QPushButton(text("crv_next_button"), nextButtonBox))
+{
+    inputField->setParent(&card());
+    inputField->setObjectName(QStringLiteral("inputField"));
+    inputField->setGeometry(kMargin, kFieldY, kControlWidth, kFieldHeight);
+    inputField->setFrame(false);
+    inputField->setAccessibleName(captionLabel->text());
+    addLabel("fieldLine", QString(), QRect(kMargin, kFieldY + kFieldHeight, kControlWidth, 1));
+
+    // The caption lies over the empty field, like a placeholder; clicks go through it to the field.
+    captionBox->setObjectName(QStringLiteral("captionBox"));
+    captionBox->setGeometry(kMargin + 2, kFieldY + 4, kControlWidth - 4, kFieldHeight - 8);
+    captionBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+    captionLabel->setObjectName(QStringLiteral("captionLabel"));
+    captionLabel->setGeometry(captionBox->rect());
+    captionLabel->setScaledContents(true);
+
+    errorLabel->setWordWrap(true);
+    setOpacity(*errorLabel, 0);
+
+    nextButtonBox->setObjectName(QStringLiteral("nextButtonBox"));
+    nextButtonBox->setGeometry(kMargin, 236, kControlWidth, 40);
+    nextButton->setObjectName(QStringLiteral("nextButton"));
+    nextButton->setGeometry(nextButtonBox->rect());
+    nextButton->setCursor(Qt::PointingHandCursor);
+    nextButton->setEnabled(false);
+    setOpacity(*nextButtonBox, kDisabledOpacity);
+
+    setFocusProxy(inputField); // the window focuses the screen it shows: the field takes the keys
+    connect(inputField, &QLineEdit::textChanged, this, [this] { controlTextDidChange(); });
+    connect(inputField, &QLineEdit::returnPressed, this, [this] { onEnter(); });
+    connect(nextButton, &QPushButton::clicked, this, [this] { onNextClick(); });
+}
+
+void LoginInputScreen::controlTextDidChange()
+{
+    setOpacity(*errorLabel, 0);
+    const QString typed = inputText();
+    const int acceptable = isInputAcceptable(typed) ? 1 : 0;
+    if (acceptable != m_nextButtonTag) {
+        fadeTo(*nextButtonBox, acceptable ? 1.0 : kDisabledOpacity, kNextButtonFade);
+        m_nextButtonTag = acceptable;
+        nextButton->setEnabled(acceptable == 1);
+    }
+    const bool hasText = !typed.isEmpty();
+    if (hasText != m_inputIsNotNil) {
+        m_inputIsNotNil = hasText;
+        Utils::animateStartTyping(hasText, *captionBox);
+    }
+}
+
+} // namespace vantrel::app
