@@ -72,7 +72,7 @@ def run_forwarding(build_dir, processes, work_dir, rounds, seconds):
                     restart(path)
     memory = {}
     for path in paths:
-        if path.groups():
+        if path.groups() and not path.setup_only:
             log(f"memory: {path.label} (1, 100, 1,000 open; 10,000 in turn; slow reader)")
             memory[path.key] = measure_memory(path, load, restart)
             for failure in memory[path.key]["failures"]:

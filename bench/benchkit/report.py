@@ -16,8 +16,16 @@ TIMING = [
     ("rtt_p99", "64-byte round trip, p99", "µs", "lower"),
     ("setup_p50", "connect to first echoed byte, p50", "µs", "lower"),
     ("setup_p99", "connect to first echoed byte, p99", "µs", "lower"),
+    ("setup_paced_p50", "connect to first echoed byte, one every 20 ms, p50", "µs", "lower"),
+    ("setup_paced_p99", "connect to first echoed byte, one every 20 ms, p99", "µs", "lower"),
     ("cpu_per_gb", "forwarder CPU per GB moved", "s/GB", "lower"),
 ]
+
+
+# The steps of a forwarded connection's set-up as the daemon logs them, in the order they happen.
+SETUP_STEPS = ["relay opening", "relay TCP", "TLS", "WebSocket", "identity", "ports call", "route announced",
+               "ports answer", "first bytes out", "first bytes back"]
+SETUP_KINDS = {"own": "own relay connection", "ahead": "relay connection opened ahead"}
 
 
 def _number(value):
@@ -125,6 +133,41 @@ def _timing_section(comparison):
     return "\n".join(out)
 
 
+def _setup_steps_section(comparison):
+    """The daemon's set-up steps in both set-up runs."""
+    tables = [(title, _setup_steps_table(comparison, key)) for key, title in (
+        ("setup_steps", "Connections one right after another"),
+        ("setup_paced_steps", "One connection every 20 ms"))]
+    tables = [f"{title}:\n\n{table}" for title, table in tables if table]
+    if not tables:
+        return ""
+    return ("Each connection's set-up as the daemon logs it (VANTREL_TRACE_SETUP), in µs after the listener "
+            "accepted the client (medians over the rounds of each round's median); negative times happened "
+            "before it. The ports call goes from the channel's loop to the main queue, to the service client's "
+            "thread and back; the relay announces the route (type 14) while the service answers.\n\n"
+            + "\n".join(tables))
+
+
+def _setup_steps_table(comparison, key):
+    """The steps (µs after the accept) of one set-up run, a column per path and kind of relay connection."""
+    columns = []
+    for path in comparison.paths:
+        rounds = [round_.get(key, {}) for round_ in comparison.data["figures"][path["key"]]]
+        for kind, label in SETUP_KINDS.items():
+            traced = [found[kind] for found in rounds if kind in found]
+            if traced:
+                count = sum(steps["connections"] for steps in traced)
+                columns.append((f"{path['label']}: {label} ({count:,} connections)", traced))
+    if not columns:
+        return ""
+    rows = []
+    for step in SETUP_STEPS:
+        cells = [summary([steps.get(step) for steps in traced]) for _, traced in columns]
+        if any(cells):
+            rows.append([step] + [_number(cell["median"]) if cell else "–" for cell in cells])
+    return _table(["step"] + [label for label, _ in columns], rows) + "\n"
+
+
 def _memory_section(comparison):
     rows = []
     for label, unit, values in comparison.memory_figures():
@@ -174,6 +217,11 @@ def targets(comparison):
         if daemon is not None and ssh:
             rows.append((f"throughput per connection ({label}) ≥ 1.5× ssh -L",
                          f"{daemon / ssh:.2f}× ({_number(daemon)} vs {_number(ssh)} MiB/s)", daemon >= 1.5 * ssh))
+    for key, label in (("setup_p50", "p50"), ("setup_paced_p50", "p50, one every 20 ms")):
+        daemon, ssh = comparison.median("daemon", key), comparison.median("ssh", key)
+        if daemon is not None and ssh:
+            rows.append((f"connect to first echoed byte {label} no worse than ssh -L",
+                         f"{_number(daemon)} vs {_number(ssh)} µs", daemon <= ssh))
     for key, label in (("rtt_p50", "p50"), ("rtt_p99", "p99")):
         daemon, ssh = comparison.median("daemon", key), comparison.median("ssh", key)
         if daemon is not None and ssh:
@@ -312,6 +360,9 @@ def write(data, results_dir):
         if rows:
             sections.append("### Targets\n\n" + _table(["target", "measured", ""], rows) + "\n")
         sections.append("### Throughput, latency and CPU\n\n" + _timing_section(comparison))
+        steps = _setup_steps_section(comparison)
+        if steps:
+            sections.append("### Set-up of a connection, step by step\n\n" + steps)
         sections.append("### Memory\n\n" + _memory_section(comparison) + "\n")
         sections.append(_failure_section(comparison))
         from . import plots
