@@ -352,8 +352,10 @@ def write(data, results_dir):
                         f"interleaved (each round measures every path), {forwarding['seconds_per_run']} s per "
                         f"throughput run. Paths: direct loopback TCP to the target; socat; ssh -L through a "
                         f"local sshd (cipher {ssh.get('cipher', '?')}, MAC {ssh.get('mac', '?')}); "
-                        f"VantrelDaemon through corvane-sandbox's relay over TLS. Throughput is measured where "
-                        f"the bytes arrive, after 0.5 s of warm-up. Memory is the forwarder's, summed over its "
+                        f"VantrelDaemon through corvane-sandbox's relay over TLS, and for its set-up also with "
+                        f"VANTREL_RELAY_POOL=off (no relay connections opened ahead of clients). Throughput is "
+                        f"measured where the bytes arrive, after 0.5 s of warm-up. Memory is the forwarder's, summed "
+                        f"over its "
                         f"processes as PSS (shared pages counted once); the daemon's targets use its RSS.\n")
         sections.append("### At a glance (medians)\n\n" + glance(comparison) + "\n")
         rows = [[goal, measured, "met" if met else "**missed**"] for goal, measured, met in targets(comparison)]
