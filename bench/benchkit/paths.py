@@ -8,7 +8,7 @@ import shlex
 import subprocess
 import tempfile
 
-from .processes import descendants, free_port, log_size, wait_for_echo, wait_for_log
+from .processes import descendants, free_port, log_size, wait_for_accept, wait_for_echo, wait_for_log
 
 # Words of a log line that tells of trouble.
 TROUBLE = ("terminate", "what()", "could not", "failed", "Failed", "Error", "error", "Abort", "Segmentation")
@@ -23,6 +23,8 @@ class Path:
     label = ""
     # Measured for its connection set-up only (a variant of another path whose other figures are the same).
     setup_only = False
+    # Whether the target is the load generator's, which echoes; another (iperf3's server) is only connected to.
+    target_echoes = True
 
     def __init__(self):
         self.port = None
@@ -60,6 +62,12 @@ class Path:
     def alive(self):
         process = self.main_process()
         return process is None or process.poll() is None
+
+    def _wait_until_ready(self, timeout):
+        if self.target_echoes:
+            wait_for_echo(self.port, timeout)
+        else:
+            wait_for_accept(self.port, timeout)
 
     def log_mark(self):
         """Where the forwarder's log ends now (for setup_steps)."""
@@ -100,7 +108,7 @@ class SocatPath(Path):
         self._socat = self._start(processes, "socat", [
             "socat", f"TCP-LISTEN:{self.port},bind=127.0.0.1,fork,reuseaddr,nodelay,backlog=1024",
             f"TCP:127.0.0.1:{target_port},nodelay"])
-        wait_for_echo(self.port, 10)
+        self._wait_until_ready(10)
 
     def groups(self):
         return {"socat": descendants(self._socat.pid)}
@@ -146,7 +154,7 @@ class SshPath(Path):
             "-L", f"127.0.0.1:{self.port}:127.0.0.1:{target_port}", f"{getpass.getuser()}@127.0.0.1"])
         wait_for_log(processes.log_path("ssh"), f"Local forwarding listening on 127.0.0.1 port {self.port}", 20,
                      self._ssh)
-        wait_for_echo(self.port, 10)
+        self._wait_until_ready(10)
         with open(processes.log_path("ssh"), errors="replace") as log:
             found = re.search(r"kex: server->client cipher: (\S+) MAC: (\S+) compression: (\S+)", log.read())
         if found:
@@ -203,7 +211,7 @@ class DaemonPath(Path):
                         "--password", "demo-password", "--device", self.DEVICE,
                         "--remote-port", str(self.REMOTE_PORT), "--local-port", str(self.port)],
                        env=env, check=True, timeout=slow, stdout=subprocess.DEVNULL)
-        wait_for_echo(self.port, slow)
+        self._wait_until_ready(slow)
 
     def _start_bus(self, processes):
         bus = self._start(processes, f"{self._name}-bus", [

@@ -12,6 +12,8 @@ TIMING = [
     ("upload_8", "client → target, 8 connections", "MiB/s", "higher"),
     ("download_1", "target → client, 1 connection", "MiB/s", "higher"),
     ("download_8", "target → client, 8 connections", "MiB/s", "higher"),
+    ("iperf_upload", "client → target, iperf3, 1 stream", "MB/s", "higher"),
+    ("iperf_download", "target → client, iperf3, 1 stream", "MB/s", "higher"),
     ("rtt_p50", "64-byte round trip, p50", "µs", "lower"),
     ("rtt_p99", "64-byte round trip, p99", "µs", "lower"),
     ("setup_p50", "connect to first echoed byte, p50", "µs", "lower"),
@@ -212,11 +214,13 @@ def targets(comparison):
     rows = []
     if "daemon" not in comparison.labels or "ssh" not in comparison.labels:
         return rows
-    for key, label in (("upload_1", "client → target"), ("download_1", "target → client")):
+    for key, label, unit in (("upload_1", "client → target", "MiB/s"), ("download_1", "target → client", "MiB/s"),
+                             ("iperf_upload", "client → target, iperf3", "MB/s"),
+                             ("iperf_download", "target → client, iperf3", "MB/s")):
         daemon, ssh = comparison.median("daemon", key), comparison.median("ssh", key)
         if daemon is not None and ssh:
             rows.append((f"throughput per connection ({label}) ≥ 1.5× ssh -L",
-                         f"{daemon / ssh:.2f}× ({_number(daemon)} vs {_number(ssh)} MiB/s)", daemon >= 1.5 * ssh))
+                         f"{daemon / ssh:.2f}× ({_number(daemon)} vs {_number(ssh)} {unit})", daemon >= 1.5 * ssh))
     for key, label in (("setup_p50", "p50"), ("setup_paced_p50", "p50, one every 20 ms")):
         daemon, ssh = comparison.median("daemon", key), comparison.median("ssh", key)
         if daemon is not None and ssh:
