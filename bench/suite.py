@@ -74,7 +74,13 @@ def run_forwarding(build_dir, processes, work_dir, rounds, seconds):
     for path in paths:
         if path.groups() and not path.setup_only:
             log(f"memory: {path.label} (1, 100, 1,000 open; 10,000 in turn; slow reader)")
-            memory[path.key] = measure_memory(path, load, restart)
+            try:
+                memory[path.key] = measure_memory(path, load, restart)
+            except (RuntimeError, ValueError, subprocess.TimeoutExpired) as error:
+                # A forwarder that would not start again loses its memory figures, not the whole run.
+                log(f"memory of {path.label} not measured: {error}")
+                memory[path.key] = {"failures": [{"phase": "memory", "error": str(error)}]}
+                continue
             for failure in memory[path.key]["failures"]:
                 log(f"memory of {path.label}, {failure['phase']}: {failure['error']}")
     if iperf.available():
