@@ -129,6 +129,7 @@ void M2MRoutingSocketConnector::doConnect()
         return;
     }
     m_state = State::Opening;
+    m_opening.started = RelayOpeningTimes::Clock::now();
     auto url = parseUrl(m_address);
     if (!url) {
         failOpening(url.error());
@@ -141,6 +142,15 @@ void M2MRoutingSocketConnector::doConnect()
             self->failOpening(relayError(NetworkError::kTimedOut, "The relay did not answer in time"));
         }
     });
+    error_code notNumeric;
+    const asio::ip::address address = asio::ip::make_address(m_url->host, notNumeric);
+    if (!notNumeric) {
+        // Nothing to look up: the resolver would run getaddrinfo on a thread of its own, a hop each way.
+        socket.next_layer().socket().async_connect(
+            asio::ip::tcp::endpoint(address, m_url->port),
+            [self = shared_from_this()](const error_code& connectError) { self->onConnect(connectError); });
+        return;
+    }
     m_resolver.async_resolve(m_url->host, std::to_string(m_url->port),
                              [self = shared_from_this()](const error_code& error, auto found) {
                                  self->onResolve(error, found);
@@ -171,6 +181,7 @@ void M2MRoutingSocketConnector::onConnect(const error_code& error)
         failOpening(relayError(NetworkError::kCannotConnectToHost, "Could not connect to the relay: " + error.message()));
         return;
     }
+    m_opening.tcpConnected = RelayOpeningTimes::Clock::now();
     error_code ignored;
     socket.next_layer().socket().set_option(asio::ip::tcp::no_delay(true), ignored);
     if (const std::error_code keepAliveError =
@@ -197,6 +208,7 @@ void M2MRoutingSocketConnector::onTlsHandshake(const error_code& error)
         failOpening(tls::handshakeError(error, socket.next_layer().native_handle()));
         return;
     }
+    m_opening.tlsDone = RelayOpeningTimes::Clock::now();
     const std::string userAgent = getUserAgent();
     const std::string origin = originFor(*m_url);
     socket.set_option(websocket::stream_base::decorator([userAgent, origin](websocket::request_type& request) {
@@ -220,6 +232,7 @@ void M2MRoutingSocketConnector::onWebSocketHandshake(const error_code& error)
     }
     m_openingDeadline.cancel();
     m_state = State::Open;
+    m_opening.webSocketOpen = RelayOpeningTimes::Clock::now();
     m_lastHeard = std::chrono::steady_clock::now();
     m_bytesHeard = socket.next_layer().bytesReceived();
     scheduleKeepAlive();

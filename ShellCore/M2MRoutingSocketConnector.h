@@ -3,6 +3,7 @@
 #include "ShellCore/BencodePayloadHeader.h"
 #include "ShellCore/BufferPool.h"
 #include "ShellCore/M2MRoutingSocketConnectorDelegate.h"
+#include "ShellCore/RelayOpeningTimes.h"
 #include "ShellCore/TlsStream.h"
 
 #include "core/service/Url.h"
@@ -116,6 +117,8 @@ public:
     void releaseReading();
 
     bool isOpen() const { return m_state == State::Open; }
+    /** When the steps of opening completed (identityKnown is left to the listener that asks for it). */
+    const RelayOpeningTimes& openingTimes() const { return m_opening; }
 
     struct PrivateTag {};
     M2MRoutingSocketConnector(PrivateTag, std::string serial, const boost::asio::any_io_executor& executor);
@@ -163,6 +166,7 @@ private:
     boost::beast::websocket::stream<TlsStream> socket;
     std::vector<M2MRoutingSocketConnectorDelegate*> delegates; // not owned
     State m_state = State::Created;
+    RelayOpeningTimes m_opening;
 
     boost::beast::flat_buffer m_readBuffer; // the message being delivered, kept while reading is suspended
     int m_suspensions = 0;

@@ -73,15 +73,48 @@ void RemoteLocalChannel::start()
     waitForLocalBytes();
 }
 
+void RemoteLocalChannel::traceSetup(ConnectionSetupTrace::Clock::time_point accepted)
+{
+    m_setupTrace.emplace();
+    m_setupTrace->accepted = accepted;
+}
+
+void RemoteLocalChannel::traceStep(ConnectionSetupTrace::Clock::time_point ConnectionSetupTrace::*step,
+                                   ConnectionSetupTrace::Clock::time_point at)
+{
+    if (m_setupTrace && (*m_setupTrace).*step == ConnectionSetupTrace::Clock::time_point()) {
+        (*m_setupTrace).*step = at;
+    }
+}
+
 void RemoteLocalChannel::setUpAndStartHandler()
 {
     if (closed) {
         return;
     }
     shellHandler = std::make_unique<ShellRoutingHandler>(textForLog(association->device.msgSerial), executor());
-    shellHandler->addDelegate(this);
     shellHandler->setKeepAlive(m_timings.relayQuietBeforePing, m_timings.relaySilenceLimit);
+    awaitRoute();
     shellHandler->startGetDeviceIdentifier();
+}
+
+void RemoteLocalChannel::setUpWithWarmRelay(WarmRelay::Taken relay)
+{
+    if (closed) {
+        relay.handler->close();
+        return;
+    }
+    shellHandler = std::move(relay.handler);
+    if (m_setupTrace) {
+        m_setupTrace->relayOpenedAhead = true;
+    }
+    awaitRoute();
+    ShellOnIdentityRetrieved(relay.identity);
+}
+
+void RemoteLocalChannel::awaitRoute()
+{
+    shellHandler->addDelegate(this);
     currentDeviceConnection = DeviceConnectionData::initWithData(std::nullopt, std::nullopt);
     m_routeDeadline.expires_after(kRouteTimeout);
     m_routeDeadline.async_wait([self = shared_from_this()](const error_code& error) {
@@ -133,6 +166,7 @@ void RemoteLocalChannel::onLocalBytes(BufferPool::Buffer buffer, std::size_t siz
         // the connection belongs to the channel, and a note owning the channel would make a cycle.
         m_localReadOnItsWay = true;
         m_deviceOwesAnswer = true;
+        traceStep(&ConnectionSetupTrace::firstBytesOut);
         if (m_activity) {
             m_activity->addBytesToDevice(size);
         }
@@ -168,6 +202,7 @@ bool RemoteLocalChannel::sendBufferedBytes()
     }
     m_bufferedOnTheirWay = true;
     m_deviceOwesAnswer = true;
+    traceStep(&ConnectionSetupTrace::firstBytesOut);
     if (m_activity) {
         m_activity->addBytesToDevice(writeBuffer.size());
     }
@@ -282,20 +317,24 @@ void RemoteLocalChannel::requestPort(const std::string& relayIdentity)
     // Service calls are made on the main queue; the answer comes back to this channel's executor.
     MainQueue::shared().post([self = shared_from_this(), url = *portsUrl, relayIdentity,
                               port = association->remotePort] {
-        ShellRESTAPI::sharedAPI().callPorts(url, relayIdentity, port, kRedirectPortService,
-                                            [self](GenericRESTResponse<Json> response) {
-                                                asio::post(self->executor(), [self, response = std::move(response)] {
-                                                    self->onPortAnswer(response);
-                                                });
-                                            });
+        const auto calledAt = ConnectionSetupTrace::Clock::now();
+        ShellRESTAPI::sharedAPI().callPorts(
+            url, relayIdentity, port, kRedirectPortService, [self, calledAt](GenericRESTResponse<Json> response) {
+                asio::post(self->executor(), [self, calledAt, response = std::move(response)] {
+                    self->onPortAnswer(response, calledAt);
+                });
+            });
     });
 }
 
-void RemoteLocalChannel::onPortAnswer(const GenericRESTResponse<Json>& response)
+void RemoteLocalChannel::onPortAnswer(const GenericRESTResponse<Json>& response,
+                                      ConnectionSetupTrace::Clock::time_point calledAt)
 {
     if (closed) {
         return;
     }
+    traceStep(&ConnectionSetupTrace::portsCalled, calledAt);
+    traceStep(&ConnectionSetupTrace::portsAnswered);
     if (response.error) {
         close();
         logFormat("[v:{}] error: {}", appVersion, excerptForLog(response.error->description));
@@ -326,6 +365,7 @@ void RemoteLocalChannel::routeKnown(std::int64_t port)
 
 void RemoteLocalChannel::ShellOnPortOpened(std::int64_t port)
 {
+    traceStep(&ConnectionSetupTrace::routeAnnounced);
     routeKnown(port);
 }
 
@@ -336,6 +376,17 @@ void RemoteLocalChannel::ShellOnRouteSet(std::int64_t, std::string_view data)
     routeSet = true;
     if (data.empty() || closed) {
         return;
+    }
+    if (m_setupTrace) {
+        traceStep(&ConnectionSetupTrace::firstBytesBack);
+        m_setupTrace->relay = shellHandler->openingTimes();
+        logFormat("[v:{}] set-up: {}", appVersion, m_setupTrace->describe());
+        m_setupTrace.reset();
+    }
+    if (m_onSetUp) {
+        const auto onSetUp = std::move(m_onSetUp);
+        m_onSetUp = nullptr;
+        onSetUp();
     }
     m_lastDeviceActivity = std::chrono::steady_clock::now();
     if (m_deviceOwesAnswer) {

@@ -2,9 +2,11 @@
 
 #include "ShellCore/BufferPool.h"
 #include "ShellCore/ByteQueue.h"
+#include "ShellCore/ConnectionSetupTrace.h"
 #include "ShellCore/DeviceConnectionData.h"
 #include "ShellCore/ForwardActivity.h"
 #include "ShellCore/ShellRoutingHandler.h"
+#include "ShellCore/WarmRelay.h"
 #include "ShellCore/TunnelTimings.h"
 
 #include "core/records/DevicePortAssociation.h"
@@ -74,8 +76,19 @@ public:
     void setTimings(const TunnelTimings& timings) { m_timings = timings; }
     /** Starts the relay side: a routing handler for the forward's device, which opens its relay connection. */
     void setUpAndStartHandler();
+    /**
+     * Starts the relay side on a relay connection opened ahead, whose identity is known: the port request goes
+     * out at once. Instead of setUpAndStartHandler; the connection must run on this channel's executor.
+     */
+    void setUpWithWarmRelay(WarmRelay::Taken relay);
     /** Ends the channel: the local connection and the relay connection are closed. Later calls do nothing. */
     void close();
+
+    /**
+     * Logs when each step of the set-up happened, once the device's first bytes have come; accepted is when the
+     * listener accepted the client. Before setUpAndStartHandler.
+     */
+    void traceSetup(ConnectionSetupTrace::Clock::time_point accepted);
 
     /** Where this channel counts its bytes and notes its errors; before start. None by default. */
     void setActivity(std::shared_ptr<ForwardActivity> activity) { m_activity = std::move(activity); }
@@ -85,6 +98,9 @@ public:
      * Safe from any thread.
      */
     bool clientEnded() const { return m_clientEnded.load(std::memory_order_relaxed); }
+
+    /** Called once, on the channel's executor, when the device's first bytes have come: the set-up is over. */
+    void setOnSetUp(std::function<void()> onSetUp) { m_onSetUp = std::move(onSetUp); }
 
     /** Called once, on the channel's executor, when the channel has closed. */
     void setOnClosed(std::function<void()> onClosed) { m_onClosed = std::move(onClosed); }
@@ -115,9 +131,14 @@ private:
     /** The relay side is over: closes it now, and the local connection once the client has its bytes. */
     void endAfterDelivery();
 
+    /** The handler is in place: the channel listens to it and gives the relay kRouteTimeout to open the route. */
+    void awaitRoute();
     void requestPort(const std::string& identity);
-    void onPortAnswer(const GenericRESTResponse<Json>& response);
+    void onPortAnswer(const GenericRESTResponse<Json>& response, ConnectionSetupTrace::Clock::time_point calledAt);
     void routeKnown(std::int64_t port);
+    /** Notes the time of a set-up step the first time it is reached, when the set-up is traced. */
+    void traceStep(ConnectionSetupTrace::Clock::time_point ConnectionSetupTrace::*step,
+                   ConnectionSetupTrace::Clock::time_point at = ConnectionSetupTrace::Clock::now());
 
     void ShellOnIdentityRetrieved(const std::string& identity) override;
     void ShellOnPortOpened(std::int64_t port) override;
@@ -141,8 +162,10 @@ private:
     bool m_bufferedOnTheirWay = false; ///< so is writeBuffer's content
     bool m_readingStopped = false;     ///< writeBuffer is full: no local read until it has gone
     boost::asio::steady_timer m_routeDeadline;
+    std::function<void()> m_onSetUp;
     std::function<void()> m_onClosed;
     std::shared_ptr<ForwardActivity> m_activity; ///< shared with the listener and the forward's other channels
+    std::optional<ConnectionSetupTrace> m_setupTrace; ///< while the set-up is traced and not yet logged
 
     ByteQueue m_toClient;            ///< device bytes the local client has not taken yet
     bool m_writingToClient = false;  ///< a write of m_toClient's front is under way

@@ -10,6 +10,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
+#include <optional>
 
 namespace vantrel {
 
@@ -24,6 +25,27 @@ constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(200);
 std::string textForLog(const JsonField& field)
 {
     return textOf(field).value_or(isPresent(field) ? toCompactJson(field) : "(null)");
+}
+
+// The connection handed over to another loop (the one its relay connection runs on), or nothing when it stays
+// with socket.
+std::optional<tcp::socket> movedTo(tcp::socket& socket, const asio::any_io_executor& executor)
+{
+    error_code error;
+    const tcp::endpoint local = socket.local_endpoint(error);
+    std::optional<tcp::socket> moved(std::in_place, executor);
+    if (!error) {
+        moved->assign(local.protocol(), socket.native_handle(), error);
+    }
+    if (error) {
+        return std::nullopt;
+    }
+    socket.release(error);
+    if (error) {
+        moved->release(error); // the descriptor stays with socket alone
+        return std::nullopt;
+    }
+    return moved;
 }
 
 } // namespace
@@ -129,6 +151,7 @@ void RoutingServer::doAccept(Acceptor& acceptor)
 
 void RoutingServer::onAccept(Acceptor& acceptor, const error_code& error, tcp::socket socket)
 {
+    const auto acceptedAt = ConnectionSetupTrace::Clock::now();
     if (error == asio::error::operation_aborted || server.empty()) {
         return; // closed
     }
@@ -149,7 +172,15 @@ void RoutingServer::onAccept(Acceptor& acceptor, const error_code& error, tcp::s
     }
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    auto channel = RemoteLocalChannel::createWithServer(std::move(socket), association, m_pool.buffers());
+    std::shared_ptr<WarmRelay> warm = takeWarmRelay();
+    const bool elsewhere = warm && warm->executor() != socket.get_executor();
+    std::optional<tcp::socket> moved = elsewhere ? movedTo(socket, warm->executor()) : std::nullopt;
+    if (elsewhere && !moved) {
+        asio::dispatch(warm->executor(), [warm] { warm->close(); });
+        warm = nullptr;
+    }
+    auto channel = RemoteLocalChannel::createWithServer(moved ? std::move(*moved) : std::move(socket), association,
+                                                        m_pool.buffers());
     channels.push_back(channel);
     if (m_openChannelCount) {
         m_openChannelCount->opened();
@@ -160,23 +191,60 @@ void RoutingServer::onAccept(Acceptor& acceptor, const error_code& error, tcp::s
     std::weak_ptr<RoutingServer> weakSelf = shared_from_this();
     std::weak_ptr<RemoteLocalChannel> weakChannel = channel;
     asio::dispatch(channel->executor(), [channel, weakSelf, weakChannel, version = appVersion, main = m_mainExecutor,
-                                         timings = m_timings, activity = m_activity] {
+                                         timings = m_timings, activity = m_activity, trace = m_traceSetup,
+                                         acceptedAt, warm] {
         channel->setAppVersion(version);
         channel->setActivity(activity);
         channel->setTimings(timings);
+        if (trace) {
+            channel->traceSetup(acceptedAt);
+        }
+        // Relay connections opened ahead are replaced once this client is set up (or gone), and no other has come
+        // meanwhile: their handshakes would otherwise take the cores from the clients' own.
+        channel->setOnSetUp([weakSelf, main] {
+            asio::post(main, [weakSelf] {
+                if (auto self = weakSelf.lock()) {
+                    self->refillWarmRelays();
+                }
+            });
+        });
         channel->setOnClosed([weakSelf, weakChannel, main] {
             asio::post(main, [weakSelf, weakChannel] {
                 auto self = weakSelf.lock();
                 auto ended = weakChannel.lock();
                 if (self && ended) {
                     self->drop(ended);
+                    self->refillWarmRelays();
                 }
             });
         });
         channel->start();
-        channel->setUpAndStartHandler();
+        if (auto relay = warm ? warm->take() : std::nullopt) {
+            channel->setUpWithWarmRelay(std::move(*relay));
+        } else {
+            channel->setUpAndStartHandler();
+        }
     });
     doAccept(acceptor);
+}
+
+std::shared_ptr<WarmRelay> RoutingServer::takeWarmRelay()
+{
+    if (!m_warmRelayBudget) {
+        return nullptr;
+    }
+    if (!m_warmRelays) {
+        m_warmRelays = WarmRelayPool::create(textForLog(association->device.msgSerial), m_pool, m_mainExecutor,
+                                             m_warmRelayBudget, m_timings);
+    }
+    return m_warmRelays->takeForClient();
+}
+
+void RoutingServer::refillWarmRelays()
+{
+    if (m_warmRelays) {
+        m_warmRelays->refillWhenQuiet();
+    }
 }
 
 std::vector<std::string> RoutingServer::listeningAddresses() const
@@ -233,6 +301,9 @@ void RoutingServer::drop(const std::shared_ptr<RemoteLocalChannel>& channel)
 void RoutingServer::close()
 {
     m_closed = true;
+    if (m_warmRelays) {
+        m_warmRelays->close();
+    }
     if (!server.empty()) {
         for (auto& acceptor : server) {
             error_code ignored;

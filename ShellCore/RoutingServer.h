@@ -4,6 +4,7 @@
 #include "ShellCore/IoContextPool.h"
 #include "ShellCore/OpenChannelCount.h"
 #include "ShellCore/RemoteLocalChannel.h"
+#include "ShellCore/WarmRelayPool.h"
 
 #include "core/base/Result.h"
 #include "core/records/DevicePortAssociation.h"
@@ -42,6 +43,13 @@ public:
     void setOpenChannelCount(std::shared_ptr<OpenChannelCount> count) { m_openChannelCount = std::move(count); }
     /** Where this listener and its channels count what the forward carries; none by default. Before listen. */
     void setActivity(std::shared_ptr<ForwardActivity> activity) { m_activity = std::move(activity); }
+    /**
+     * Keeps relay connections open ahead of this forward's clients once it is used, within budget (shared by the
+     * daemon's listeners); none by default. Before listen.
+     */
+    void setWarmRelayBudget(std::shared_ptr<WarmRelayBudget> budget) { m_warmRelayBudget = std::move(budget); }
+    /** Whether the channels accepted from now on log when each step of their set-up happened (default: no). */
+    void setTraceSetup(bool trace) { m_traceSetup = trace; }
     /** The time limits of the channels accepted from now on (default: TunnelTimings{}). */
     void setTimings(const TunnelTimings& timings) { m_timings = timings; }
 
@@ -78,6 +86,9 @@ private:
     void doAccept(Acceptor& acceptor);
     void onAccept(Acceptor& acceptor, const boost::system::error_code& error, boost::asio::ip::tcp::socket socket);
     void drop(const std::shared_ptr<RemoteLocalChannel>& channel);
+    /** A relay connection opened ahead for a new client, or none (no budget, or none ready). */
+    std::shared_ptr<WarmRelay> takeWarmRelay();
+    void refillWarmRelays();
 
     const std::shared_ptr<const DevicePortAssociation> association;
     std::string appVersion;
@@ -90,6 +101,9 @@ private:
     IoContextPool& m_pool;
     boost::asio::any_io_executor m_mainExecutor;
     TunnelTimings m_timings;
+    bool m_traceSetup = false;
+    std::shared_ptr<WarmRelayBudget> m_warmRelayBudget; ///< shared with the daemon and its other listeners
+    std::shared_ptr<WarmRelayPool> m_warmRelays;        ///< made at the first client when there is a budget
 };
 
 } // namespace vantrel

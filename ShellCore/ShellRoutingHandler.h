@@ -64,6 +64,8 @@ public:
     std::optional<std::int64_t> getRoutingPort() const { return routingPort; }
     void setRoutingPort(std::optional<std::int64_t> port) { routingPort = port; }
     const std::optional<std::string>& getAwaitedIdentity() const { return awaitedIdentity; }
+    /** When the steps of opening the relay connection completed, up to the identity. */
+    RelayOpeningTimes openingTimes() const;
 
 private:
     void M2MOnMessageReceived(const RelayPacket& packet) override;
@@ -79,6 +81,7 @@ private:
     bool awaitingConnection = false;
     std::optional<std::string> awaitedIdentity;
     std::optional<std::int64_t> routingPort;
+    RelayOpeningTimes::Clock::time_point m_identityKnown; ///< when the first identity came
 };
 
 } // namespace vantrel

@@ -42,6 +42,11 @@ struct TunnelTimings {
      * 10,000 such connections), while an answer still flowing with shorter pauses arrives whole.
      */
     std::chrono::milliseconds halfClosedSilenceLimit{std::chrono::milliseconds(250)};
+    /**
+     * A forward keeps relay connections open ahead of its clients for this long after its last client: one that is
+     * used keeps its clients' set-up short, and one that is not holds nothing at the relay.
+     */
+    std::chrono::milliseconds warmRelayIdleLimit{std::chrono::seconds(60)};
 };
 
 } // namespace vantrel

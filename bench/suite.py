@@ -22,7 +22,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from benchkit import gbench, report  # noqa: E402
+from benchkit import gbench, iperf, report  # noqa: E402
 from benchkit.forwarding import LoadGenerator, measure_memory, measure_round  # noqa: E402
 from benchkit.paths import ROOT, all_paths  # noqa: E402
 from benchkit.processes import Processes  # noqa: E402
@@ -72,11 +72,27 @@ def run_forwarding(build_dir, processes, work_dir, rounds, seconds):
                     restart(path)
     memory = {}
     for path in paths:
-        if path.groups():
+        if path.groups() and not path.setup_only:
             log(f"memory: {path.label} (1, 100, 1,000 open; 10,000 in turn; slow reader)")
-            memory[path.key] = measure_memory(path, load, restart)
+            try:
+                memory[path.key] = measure_memory(path, load, restart)
+            except (RuntimeError, ValueError, subprocess.TimeoutExpired) as error:
+                # A forwarder that would not start again loses its memory figures, not the whole run.
+                log(f"memory of {path.label} not measured: {error}")
+                memory[path.key] = {"failures": [{"phase": "memory", "error": str(error)}]}
+                continue
             for failure in memory[path.key]["failures"]:
                 log(f"memory of {path.label}, {failure['phase']}: {failure['error']}")
+    if iperf.available():
+        for path in paths:
+            path.stop()  # the same forwarders again, towards iperf3's server
+        iperf_figures, iperf_failures = iperf.measure(build_dir, processes, work_dir, rounds, seconds, log)
+        for key, measured in iperf_figures.items():
+            for round_figures, extra in zip(figures[key], measured):
+                round_figures.update(extra)
+        failures += iperf_failures
+    else:
+        log("iperf3 is not installed: no second throughput tool (apt-get install iperf3)")
     return {"date": now(), "rounds": rounds, "seconds_per_run": seconds,
             "paths": [{"key": path.key, "label": path.label, "details": path.details} for path in paths],
             "figures": figures, "memory": memory, "failures": failures}

@@ -14,6 +14,7 @@
 #include "core/store/SecureStorage.h"
 #include "core/store/ShellUserDefaults.h"
 
+#include "platform/Environment.h"
 #include "platform/Log.h"
 #include "platform/LogExcerpt.h"
 #include "platform/MemoryRelease.h"
@@ -59,6 +60,10 @@ Daemon::Daemon(IoContextPool& pool, boost::asio::any_io_executor mainExecutor,
     , m_mainExecutor(std::move(mainExecutor))
     , m_allowedSenders(std::move(allowedSenders))
     , m_openChannels(OpenChannelCount::create(m_mainExecutor, platform::releaseFreeMemory))
+    , m_traceSetup(platform::environmentValue("VANTREL_TRACE_SETUP").has_value())
+    , m_warmRelayBudget(platform::environmentValue("VANTREL_RELAY_POOL") == "off"
+                            ? nullptr
+                            : std::make_shared<WarmRelayBudget>())
 {
 }
 
@@ -189,6 +194,8 @@ void Daemon::startServer(const std::string& key, const DevicePortAssociation& as
                                                        m_pool, m_mainExecutor);
     server->setAppVersion(getAppVersion());
     server->setOpenChannelCount(m_openChannels);
+    server->setTraceSetup(m_traceSetup);
+    server->setWarmRelayBudget(m_warmRelayBudget);
     server->setActivity(m_status.activityOf(key));
     m_status.setStarting(key);
     listenLater(key, server);

@@ -97,6 +97,9 @@ private:
     boost::asio::any_io_executor m_mainExecutor;
     const std::unique_ptr<platform::AllowedSenders> m_allowedSenders;
     std::shared_ptr<OpenChannelCount> m_openChannels; ///< across every listener; shared with them
+    const bool m_traceSetup; ///< VANTREL_TRACE_SETUP: each connection logs the steps of its set-up
+    /** Places for relay connections opened ahead, across every listener; none when VANTREL_RELAY_POOL is off. */
+    std::shared_ptr<WarmRelayBudget> m_warmRelayBudget;
     bool started = false;
     std::vector<std::shared_ptr<RoutingServer>> runningServers;
     std::map<const RoutingServer*, std::string> m_keyOfServer; ///< the forward key of each running server

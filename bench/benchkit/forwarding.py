@@ -10,6 +10,9 @@ from .stats import percentile
 
 MIB = 1024 * 1024
 THROUGHPUT_RUNS = [("upload", 1), ("upload", 8), ("download", 1), ("download", 8)]
+# (figure, connections, pause after each in s): connections one right after another, and one every 20 ms as a
+# person's programs open them (which leaves a forwarder time to prepare between them).
+SETUP_RUNS = [("setup", 150, 0), ("setup_paced", 100, 0.02)]
 
 
 class LoadGenerator:
@@ -43,6 +46,30 @@ def _cpu_by_group(path):
 def measure_round(path, load, seconds):
     """One round of every timing figure on one path."""
     figures = {}
+    if not path.setup_only:
+        figures.update(_throughput_and_round_trip(path, load, seconds))
+    for key, count, gap in SETUP_RUNS:
+        mark = path.log_mark()
+        setup = load.run("setup", path.port, count=count, seconds=3 + count * gap, gap=gap)
+        figures[f"{key}_p50"] = percentile(setup["samples_us"], 0.5)
+        figures[f"{key}_p99"] = percentile(setup["samples_us"], 0.99)
+        figures[f"{key}_failures"] = setup["failures"]
+        traced = path.setup_steps(mark)
+        if traced:
+            figures[f"{key}_steps"] = {kind: _median_steps(connections) for kind, connections in traced.items()}
+    return figures
+
+
+def _median_steps(connections):
+    """{"connections": n, step: median µs after the accept} over the connections' set-up steps."""
+    steps = {"connections": len(connections)}
+    for name in dict.fromkeys(name for connection in connections for name in connection):
+        steps[name] = percentile([connection[name] for connection in connections if name in connection], 0.5)
+    return steps
+
+
+def _throughput_and_round_trip(path, load, seconds):
+    figures = {}
     cpu = {role: 0.0 for role in path.groups()}
     moved = 0
     for command, connections in THROUGHPUT_RUNS:
@@ -57,10 +84,6 @@ def measure_round(path, load, seconds):
         figures[f"{command}_{connections}"] = result["bytes_per_second"] / MIB
     rtt = load.run("rtt", path.port, size=64, count=3000, seconds=1.5)["samples_us"]
     figures["rtt_p50"], figures["rtt_p99"] = percentile(rtt, 0.5), percentile(rtt, 0.99)
-    setup = load.run("setup", path.port, count=150, seconds=3)
-    figures["setup_p50"] = percentile(setup["samples_us"], 0.5)
-    figures["setup_p99"] = percentile(setup["samples_us"], 0.99)
-    figures["setup_failures"] = setup["failures"]
     gigabytes = moved / 1e9
     for role, seconds_used in cpu.items():
         figures[f"cpu_per_gb:{role}"] = seconds_used / gigabytes if gigabytes else None

@@ -8,7 +8,7 @@ import shlex
 import subprocess
 import tempfile
 
-from .processes import descendants, free_port, log_size, wait_for_echo, wait_for_log
+from .processes import descendants, free_port, log_size, wait_for_accept, wait_for_echo, wait_for_log
 
 # Words of a log line that tells of trouble.
 TROUBLE = ("terminate", "what()", "could not", "failed", "Failed", "Error", "error", "Abort", "Segmentation")
@@ -21,6 +21,10 @@ class Path:
 
     key = ""
     label = ""
+    # Measured for its connection set-up only (a variant of another path whose other figures are the same).
+    setup_only = False
+    # Whether the target is the load generator's, which echoes; another (iperf3's server) is only connected to.
+    target_echoes = True
 
     def __init__(self):
         self.port = None
@@ -59,6 +63,22 @@ class Path:
         process = self.main_process()
         return process is None or process.poll() is None
 
+    def _wait_until_ready(self, timeout):
+        if self.target_echoes:
+            wait_for_echo(self.port, timeout)
+        else:
+            wait_for_accept(self.port, timeout)
+
+    def log_mark(self):
+        """Where the forwarder's log ends now (for setup_steps)."""
+        process = self.main_process()
+        return log_size(self._processes.log_path(process.name)) if process is not None else 0
+
+    def setup_steps(self, since):
+        """The set-up steps of the connections set up since log_mark() gave since, by how their relay connection
+        was opened ("ahead" of the client or "own"): {kind: [{step: µs after the accept}, ...]}; {} if untraced."""
+        return {}
+
     def last_words(self):
         """What the forwarder's log says about trouble (a busy log's tail is mostly routine), then its tail."""
         process = self.main_process()
@@ -88,7 +108,7 @@ class SocatPath(Path):
         self._socat = self._start(processes, "socat", [
             "socat", f"TCP-LISTEN:{self.port},bind=127.0.0.1,fork,reuseaddr,nodelay,backlog=1024",
             f"TCP:127.0.0.1:{target_port},nodelay"])
-        wait_for_echo(self.port, 10)
+        self._wait_until_ready(10)
 
     def groups(self):
         return {"socat": descendants(self._socat.pid)}
@@ -134,7 +154,7 @@ class SshPath(Path):
             "-L", f"127.0.0.1:{self.port}:127.0.0.1:{target_port}", f"{getpass.getuser()}@127.0.0.1"])
         wait_for_log(processes.log_path("ssh"), f"Local forwarding listening on 127.0.0.1 port {self.port}", 20,
                      self._ssh)
-        wait_for_echo(self.port, 10)
+        self._wait_until_ready(10)
         with open(processes.log_path("ssh"), errors="replace") as log:
             found = re.search(r"kex: server->client cipher: (\S+) MAC: (\S+) compression: (\S+)", log.read())
         if found:
@@ -148,17 +168,25 @@ class SshPath(Path):
 
 
 class DaemonPath(Path):
-    """VantrelDaemon with corvane-sandbox as the service and relay, whose device port leads to the target."""
+    """VantrelDaemon with corvane-sandbox as the service and relay, whose device port leads to the target.
+
+    warm_relays=False turns off the relay connections the daemon opens ahead of clients (VANTREL_RELAY_POOL=off):
+    every connection then opens its own, as before there were any. Each connection logs its set-up steps.
+    """
 
     key, label = "daemon", "VantrelDaemon"
     DEVICE = "CRV-SANDBOX-0001"
     REMOTE_PORT = 7000
+    SETUP_LINE = re.compile(r"set-up: (relay connection opened ahead; )?(.*) \(µs after the accept\)")
 
-    def __init__(self, build_dir, wrapper=(), name="daemon"):
+    def __init__(self, build_dir, wrapper=(), name="daemon", warm_relays=True):
         super().__init__()
         self._bin = os.path.join(build_dir, "bin")
         self._wrapper = list(wrapper)
         self._name = name
+        self._warm_relays = warm_relays
+        if not warm_relays:
+            self.key, self.label, self.setup_only = "daemon_cold", "VantrelDaemon, no relay connections ahead", True
 
     def start(self, processes, target_port, work_dir):
         # A folder of its own for each start: a restarted daemon must not find the last one's forwards.
@@ -166,6 +194,9 @@ class DaemonPath(Path):
         env = dict(os.environ)
         env["VANTREL_BUS_ADDRESS"] = self._start_bus(processes)
         env.update(self._start_sandbox(processes, target_port, folder))
+        env["VANTREL_TRACE_SETUP"] = "1"
+        if not self._warm_relays:
+            env["VANTREL_RELAY_POOL"] = "off"
         env.update({"VANTREL_CACHE_DIR": f"{folder}/cache", "VANTREL_CONFIG_DIR": f"{folder}/config",
                     "VANTREL_DOCUMENTS_DIR": f"{folder}/documents", "VANTREL_FINALIZER_PATH": f"{folder}/Tessmark"})
         with open(f"{folder}/Tessmark", "w") as tool:
@@ -180,7 +211,7 @@ class DaemonPath(Path):
                         "--password", "demo-password", "--device", self.DEVICE,
                         "--remote-port", str(self.REMOTE_PORT), "--local-port", str(self.port)],
                        env=env, check=True, timeout=slow, stdout=subprocess.DEVNULL)
-        wait_for_echo(self.port, slow)
+        self._wait_until_ready(slow)
 
     def _start_bus(self, processes):
         bus = self._start(processes, f"{self._name}-bus", [
@@ -216,6 +247,21 @@ class DaemonPath(Path):
     def main_process(self):
         return self._daemon
 
+    def setup_steps(self, since):
+        connections = {}
+        with open(self._processes.log_path(self._name), errors="replace") as log:
+            log.seek(since)
+            for line in log:
+                found = self.SETUP_LINE.search(line)
+                if not found:
+                    continue
+                steps = {}
+                for step in found.group(2).split(", "):
+                    name, _, micros = step.rpartition(" ")
+                    steps[name] = float(micros)
+                connections.setdefault("ahead" if found.group(1) else "own", []).append(steps)
+        return connections
+
     def groups(self):
         return {"daemon": [self._daemon.pid], "relay": [self._sandbox.pid]}
 
@@ -224,4 +270,5 @@ class DaemonPath(Path):
 
 
 def all_paths(build_dir):
-    return [DirectPath(), SocatPath(), SshPath(), DaemonPath(build_dir)]
+    return [DirectPath(), SocatPath(), SshPath(), DaemonPath(build_dir),
+            DaemonPath(build_dir, name="daemon-cold", warm_relays=False)]

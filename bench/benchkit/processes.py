@@ -140,6 +140,20 @@ def wait_for_echo(port, timeout):
     raise RuntimeError(f"nothing echoes through 127.0.0.1:{port} ({last})")
 
 
+def wait_for_accept(port, timeout):
+    """Waits until something accepts connections on 127.0.0.1:port."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=5):
+                return
+        except OSError as error:
+            last = error
+        time.sleep(0.1)
+    raise RuntimeError(f"nothing accepts on 127.0.0.1:{port} ({last})")
+
+
 def _stat_fields(pid):
     with open(f"/proc/{pid}/stat") as stat:
         text = stat.read()

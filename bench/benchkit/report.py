@@ -12,12 +12,22 @@ TIMING = [
     ("upload_8", "client → target, 8 connections", "MiB/s", "higher"),
     ("download_1", "target → client, 1 connection", "MiB/s", "higher"),
     ("download_8", "target → client, 8 connections", "MiB/s", "higher"),
+    ("iperf_upload", "client → target, iperf3, 1 stream", "MB/s", "higher"),
+    ("iperf_download", "target → client, iperf3, 1 stream", "MB/s", "higher"),
     ("rtt_p50", "64-byte round trip, p50", "µs", "lower"),
     ("rtt_p99", "64-byte round trip, p99", "µs", "lower"),
     ("setup_p50", "connect to first echoed byte, p50", "µs", "lower"),
     ("setup_p99", "connect to first echoed byte, p99", "µs", "lower"),
+    ("setup_paced_p50", "connect to first echoed byte, one every 20 ms, p50", "µs", "lower"),
+    ("setup_paced_p99", "connect to first echoed byte, one every 20 ms, p99", "µs", "lower"),
     ("cpu_per_gb", "forwarder CPU per GB moved", "s/GB", "lower"),
 ]
+
+
+# The steps of a forwarded connection's set-up as the daemon logs them, in the order they happen.
+SETUP_STEPS = ["relay opening", "relay TCP", "TLS", "WebSocket", "identity", "ports call", "route announced",
+               "ports answer", "first bytes out", "first bytes back"]
+SETUP_KINDS = {"own": "own relay connection", "ahead": "relay connection opened ahead"}
 
 
 def _number(value):
@@ -125,6 +135,41 @@ def _timing_section(comparison):
     return "\n".join(out)
 
 
+def _setup_steps_section(comparison):
+    """The daemon's set-up steps in both set-up runs."""
+    tables = [(title, _setup_steps_table(comparison, key)) for key, title in (
+        ("setup_steps", "Connections one right after another"),
+        ("setup_paced_steps", "One connection every 20 ms"))]
+    tables = [f"{title}:\n\n{table}" for title, table in tables if table]
+    if not tables:
+        return ""
+    return ("Each connection's set-up as the daemon logs it (VANTREL_TRACE_SETUP), in µs after the listener "
+            "accepted the client (medians over the rounds of each round's median); negative times happened "
+            "before it. The ports call goes from the channel's loop to the main queue, to the service client's "
+            "thread and back; the relay announces the route (type 14) while the service answers.\n\n"
+            + "\n".join(tables))
+
+
+def _setup_steps_table(comparison, key):
+    """The steps (µs after the accept) of one set-up run, a column per path and kind of relay connection."""
+    columns = []
+    for path in comparison.paths:
+        rounds = [round_.get(key, {}) for round_ in comparison.data["figures"][path["key"]]]
+        for kind, label in SETUP_KINDS.items():
+            traced = [found[kind] for found in rounds if kind in found]
+            if traced:
+                count = sum(steps["connections"] for steps in traced)
+                columns.append((f"{path['label']}: {label} ({count:,} connections)", traced))
+    if not columns:
+        return ""
+    rows = []
+    for step in SETUP_STEPS:
+        cells = [summary([steps.get(step) for steps in traced]) for _, traced in columns]
+        if any(cells):
+            rows.append([step] + [_number(cell["median"]) if cell else "–" for cell in cells])
+    return _table(["step"] + [label for label, _ in columns], rows) + "\n"
+
+
 def _memory_section(comparison):
     rows = []
     for label, unit, values in comparison.memory_figures():
@@ -169,11 +214,18 @@ def targets(comparison):
     rows = []
     if "daemon" not in comparison.labels or "ssh" not in comparison.labels:
         return rows
-    for key, label in (("upload_1", "client → target"), ("download_1", "target → client")):
+    for key, label, unit in (("upload_1", "client → target", "MiB/s"), ("download_1", "target → client", "MiB/s"),
+                             ("iperf_upload", "client → target, iperf3", "MB/s"),
+                             ("iperf_download", "target → client, iperf3", "MB/s")):
         daemon, ssh = comparison.median("daemon", key), comparison.median("ssh", key)
         if daemon is not None and ssh:
             rows.append((f"throughput per connection ({label}) ≥ 1.5× ssh -L",
-                         f"{daemon / ssh:.2f}× ({_number(daemon)} vs {_number(ssh)} MiB/s)", daemon >= 1.5 * ssh))
+                         f"{daemon / ssh:.2f}× ({_number(daemon)} vs {_number(ssh)} {unit})", daemon >= 1.5 * ssh))
+    for key, label in (("setup_p50", "p50"), ("setup_paced_p50", "p50, one every 20 ms")):
+        daemon, ssh = comparison.median("daemon", key), comparison.median("ssh", key)
+        if daemon is not None and ssh:
+            rows.append((f"connect to first echoed byte {label} no worse than ssh -L",
+                         f"{_number(daemon)} vs {_number(ssh)} µs", daemon <= ssh))
     for key, label in (("rtt_p50", "p50"), ("rtt_p99", "p99")):
         daemon, ssh = comparison.median("daemon", key), comparison.median("ssh", key)
         if daemon is not None and ssh:
@@ -304,14 +356,19 @@ def write(data, results_dir):
                         f"interleaved (each round measures every path), {forwarding['seconds_per_run']} s per "
                         f"throughput run. Paths: direct loopback TCP to the target; socat; ssh -L through a "
                         f"local sshd (cipher {ssh.get('cipher', '?')}, MAC {ssh.get('mac', '?')}); "
-                        f"VantrelDaemon through corvane-sandbox's relay over TLS. Throughput is measured where "
-                        f"the bytes arrive, after 0.5 s of warm-up. Memory is the forwarder's, summed over its "
+                        f"VantrelDaemon through corvane-sandbox's relay over TLS, and for its set-up also with "
+                        f"VANTREL_RELAY_POOL=off (no relay connections opened ahead of clients). Throughput is "
+                        f"measured where the bytes arrive, after 0.5 s of warm-up. Memory is the forwarder's, summed "
+                        f"over its "
                         f"processes as PSS (shared pages counted once); the daemon's targets use its RSS.\n")
         sections.append("### At a glance (medians)\n\n" + glance(comparison) + "\n")
         rows = [[goal, measured, "met" if met else "**missed**"] for goal, measured, met in targets(comparison)]
         if rows:
             sections.append("### Targets\n\n" + _table(["target", "measured", ""], rows) + "\n")
         sections.append("### Throughput, latency and CPU\n\n" + _timing_section(comparison))
+        steps = _setup_steps_section(comparison)
+        if steps:
+            sections.append("### Set-up of a connection, step by step\n\n" + steps)
         sections.append("### Memory\n\n" + _memory_section(comparison) + "\n")
         sections.append(_failure_section(comparison))
         from . import plots

@@ -197,7 +197,7 @@ Json runRoundTrips(std::uint16_t port, std::size_t size, int count, Seconds limi
     return {{"samples_us", samples}, {"size", size}};
 }
 
-Json runSetups(std::uint16_t port, int count, Seconds limit)
+Json runSetups(std::uint16_t port, int count, Seconds limit, Seconds gap)
 {
     std::vector<double> samples;
     int failures = 0;
@@ -210,6 +210,7 @@ Json runSetups(std::uint16_t port, int count, Seconds limit)
         } catch (const std::runtime_error&) {
             ++failures;
         }
+        std::this_thread::sleep_for(gap);
     }
     return {{"samples_us", samples}, {"failures", failures}};
 }

@@ -33,8 +33,11 @@ nlohmann::json runDownload(const ThroughputOptions& options);
 /** Round trips of size-byte messages on one connection: samples in microseconds. */
 nlohmann::json runRoundTrips(std::uint16_t port, std::size_t size, int count, Seconds limit);
 
-/** Connections opened one after another, each timed from connect() to its first echoed byte (microseconds). */
-nlohmann::json runSetups(std::uint16_t port, int count, Seconds limit);
+/**
+ * Connections opened one after another, a pause of gap after each, each timed from connect() to its first echoed
+ * byte (microseconds).
+ */
+nlohmann::json runSetups(std::uint16_t port, int count, Seconds limit, Seconds gap);
 
 /** Opens echo connections up to each of counts (ascending) and holds them; a checkpoint at each count. */
 nlohmann::json runHold(std::uint16_t port, const std::vector<int>& counts, const Checkpoint& checkpoint);

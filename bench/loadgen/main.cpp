@@ -2,7 +2,7 @@
 //   vantrel-loadgen target [--port N]                      serve echo, sink and source connections until SIGTERM
 //   vantrel-loadgen upload|download --port N [--connections K] [--seconds S] [--warmup S]
 //   vantrel-loadgen rtt --port N [--size B] [--count K] [--seconds S]
-//   vantrel-loadgen setup --port N [--count K] [--seconds S]
+//   vantrel-loadgen setup --port N [--count K] [--seconds S] [--gap S]   --gap: the pause after each connection
 //   vantrel-loadgen hold --port N --counts 1,100,1000      waits for a line on stdin at each count
 //   vantrel-loadgen churn --port N [--count K] [--batch K] [--every K] [--seconds S]   waits at each step
 //   vantrel-loadgen slowread --port N [--rate BYTES_PER_S] [--seconds S]
@@ -127,7 +127,8 @@ std::optional<Json> runClient(const std::string& command, const Arguments& argum
                              arguments.integer("count", 2000), Seconds(arguments.number("seconds", 2)));
     }
     if (command == "setup") {
-        return runSetups(arguments.port(), arguments.integer("count", 200), Seconds(arguments.number("seconds", 4)));
+        return runSetups(arguments.port(), arguments.integer("count", 200), Seconds(arguments.number("seconds", 4)),
+                         Seconds(arguments.number("gap", 0)));
     }
     if (command == "hold") {
         return runHold(arguments.port(), arguments.list("counts"), printAndWait);

@@ -5,6 +5,8 @@
 #include "ShellCore/OpenChannelCount.h"
 #include "ShellCore/RoutingServer.h"
 #include "ShellCore/TunnelTimings.h"
+#include "ShellCore/WarmRelayBudget.h"
+#include "ShellCore/WarmRelayPool.h"
 
 #include "core/dispatch/AsioMainQueue.h"
 #include "core/service/ShellRESTAPI.h"
@@ -271,7 +273,8 @@ protected:
 
     /** Starts a listener for a forward to the device port; returns the local port. */
     std::uint16_t forward(const std::string& serial, const std::string& remotePort,
-                          const TunnelTimings& timings = TunnelTimings{})
+                          const TunnelTimings& timings = TunnelTimings{},
+                          std::shared_ptr<WarmRelayBudget> warmRelays = nullptr)
     {
         const std::uint16_t localPort = testing::freeLoopbackPort();
         auto association = std::make_shared<DevicePortAssociation>(DevicePortAssociation::fromDict(
@@ -280,6 +283,8 @@ protected:
         auto server = RoutingServer::createWithAssociation(association, m_loops, m_main);
         server->setAppVersion("1.6 (1.16)");
         server->setTimings(timings);
+        server->setWarmRelayBudget(std::move(warmRelays));
+        server->setTraceSetup(true);
         EXPECT_TRUE(onMain([server] { return server->listen().ok(); }));
         m_servers.push_back(server);
         return localPort;
@@ -414,6 +419,64 @@ TEST_F(TunnelTest, EachClientGetsItsOwnChannelAndRelayConnection)
     EXPECT_EQ(first->receive(3), "one");
     EXPECT_EQ(SandboxEnvironment::sandbox().relayCounters().routesOpened, before + 2);
     EXPECT_EQ(openChannels(), 2u);
+}
+
+bool saysOpenedAhead(const std::string& line)
+{
+    return line.find("set-up: relay connection opened ahead;") != std::string::npos;
+}
+
+TEST_F(TunnelTest, AUsedForwardKeepsRelayConnectionsReadyAndOpensNoDevicePortAhead)
+{
+    ThreadSafeLog log;
+    auto& sandbox = SandboxEnvironment::sandbox();
+    const auto before = sandbox.relayCounters();
+    const std::uint16_t port = forward(kGateway, "22", TunnelTimings{}, std::make_shared<WarmRelayBudget>());
+    // The first client of a quiet forward opens its own relay connection; then the forward keeps some ready.
+    auto first = LoopbackClient::connect(port);
+    ASSERT_TRUE(first && first->send("one"));
+    EXPECT_EQ(first->receive(3), "one");
+    EXPECT_TRUE(waitFor([&] {
+        return sandbox.relayCounters().connectionsOpened
+            == before.connectionsOpened + 1 + static_cast<std::int64_t>(WarmRelayPool::kPerForward);
+    }));
+    EXPECT_FALSE(log.has(saysOpenedAhead));
+    // No device port is opened for them: a device logs, and times out, a port opened for nobody.
+    EXPECT_EQ(sandbox.relayCounters().routesOpened, before.routesOpened + 1);
+
+    auto second = LoopbackClient::connect(port);
+    ASSERT_TRUE(second && second->send("two"));
+    EXPECT_EQ(second->receive(3), "two");
+    EXPECT_TRUE(waitFor([&] { return log.has(saysOpenedAhead); }));
+    EXPECT_EQ(sandbox.relayCounters().routesOpened, before.routesOpened + 2);
+    ASSERT_TRUE(first->send("one again"));
+    EXPECT_EQ(first->receive(9), "one again");
+}
+
+TEST_F(TunnelTest, ALostRelayConnectionOpenedAheadIsReplacedAndAllCloseOnceTheForwardIsIdle)
+{
+    auto& sandbox = SandboxEnvironment::sandbox();
+    auto budget = std::make_shared<WarmRelayBudget>(1); // fewer places than the forward would fill
+    TunnelTimings timings;
+    timings.warmRelayIdleLimit = 3s;
+    const std::uint16_t port = forward(kGateway, "22", timings, budget);
+    const auto before = sandbox.relayCounters();
+    auto first = LoopbackClient::connect(port);
+    ASSERT_TRUE(first && first->send("one"));
+    EXPECT_EQ(first->receive(3), "one");
+    ASSERT_TRUE(waitFor([&] { return sandbox.relayCounters().connectionsOpened == before.connectionsOpened + 2; }));
+    first.reset();
+    EXPECT_TRUE(waitFor([&] { return sandbox.relayCounters().connectionsOpen <= before.connectionsOpen + 1; }));
+
+    // The relay drops every connection, the ready one too: it is replaced, after a short delay.
+    sandbox.addFault(sandbox::Fault::relay(sandbox::Fault::Kind::relayDrop, sandbox.relayCounters().connectionsOpen));
+    EXPECT_TRUE(waitFor([&] { return sandbox.relayCounters().connectionsOpened == before.connectionsOpened + 3; }));
+    EXPECT_EQ(onMain([&] { return budget->used(); }), 1u);
+
+    // Idle for the limit: nothing is left open at the relay, and the places are given back.
+    EXPECT_TRUE(waitFor([&] { return sandbox.relayCounters().connectionsOpen == 0; }));
+    EXPECT_EQ(onMain([&] { return budget->used(); }), 0u);
+    EXPECT_EQ(sandbox.relayCounters().connectionsOpened, before.connectionsOpened + 3);
 }
 
 TEST_F(TunnelTest, ARestrictedForwardListensOnLoopbackOnly)
