@@ -26,17 +26,22 @@ IoContextPool::IoContextPool(std::size_t size)
 IoContextPool::~IoContextPool()
 {
     stop();
-    // Destroying a loop destroys the handlers still queued on it, and with them the connections they hold, which
-    // then let go of what they have on other loops: a connection on a worker loop holds the main loop's executor,
-    // and an accept waiting on the main loop holds a socket of a worker loop. So every loop destroys its handlers
-    // first, while every loop still exists; twice, as destroying one may queue another on a loop done already.
+    dropQueuedWork();
     // Then the loops go, and (a member declared before them) the buffer pool last.
+    m_contexts.clear();
+}
+
+void IoContextPool::dropQueuedWork()
+{
+    // Destroying a loop's queued handlers destroys the connections they hold, which then let go of what they have
+    // on other loops: a connection on a worker loop holds the main loop's executor, and an accept waiting on the
+    // main loop holds a socket of a worker loop. So every loop destroys its handlers while every loop still
+    // exists; twice, as destroying one may queue another on a loop done already.
     for (int round = 0; round < 2; ++round) {
         for (auto& context : m_contexts) {
             context->shutdown();
         }
     }
-    m_contexts.clear();
 }
 
 boost::asio::io_context& IoContextPool::mainContext()

@@ -46,6 +46,11 @@ public:
     void runMain();
     /** Stops every loop and joins the threads started by startThreads. */
     void stop();
+    /**
+     * After stop(): destroys the handlers still queued on every loop, and what they hold, for an owner that must
+     * let go of that work before other objects it refers to are destroyed. The destructor does it too.
+     */
+    void dropQueuedWork();
 
 private:
     using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;

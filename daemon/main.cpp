@@ -56,5 +56,8 @@ int main()
     loops.startThreads();
     loops.runMain();
     loops.stop();
+    // What the main queue still holds may hold requests of the shared HTTP client, a static made after these
+    // loops and so destroyed before them: it goes now, while the client exists.
+    loops.dropQueuedWork();
     return 0;
 }
