@@ -186,6 +186,7 @@ protected:
         .isAdmin = [] { return true; },
         .authorizeAdmin = [] { return true; },
         .openInBrowser = [](const std::string&) {},
+        .savedAccounts = {},
     };
     std::unique_ptr<app::AppDelegate> m_delegate;
     app::DevicesViewController* m_list = nullptr;
