@@ -58,11 +58,7 @@ DevicesViewController::DevicesViewController(AppServices& services, CRVWindowCon
     , m_gate(new AdminGate(services, [this] { updateEditAndDeleteButtons(); }, this))
     , loader(std::make_unique<DevicesLoader>())
 {
-    searchInputView = new QLineEdit(this);
-    searchInputView->setObjectName(QStringLiteral("searchInputView"));
-    searchInputView->setPlaceholderText(text("crv_forwards_search_placeholder"));
-    searchInputView->setAccessibleName(text("crv_forwards_search_placeholder"));
-    searchInputView->setClearButtonEnabled(true);
+    searchInputView = makeSearchField(QStringLiteral("searchInputView"), "crv_forwards_search_placeholder", this);
     connect(searchInputView, &QLineEdit::textEdited, this, &DevicesViewController::controlTextDidChange);
 
     tableView = makeRowTable(m_model, this);

@@ -93,11 +93,7 @@ PortEditViewController::~PortEditViewController() = default;
 QWidget* PortEditViewController::buildDeviceColumn()
 {
     auto* column = new QWidget(this);
-    searchView = new QLineEdit(column);
-    searchView->setObjectName(QStringLiteral("searchView"));
-    searchView->setPlaceholderText(text("crv_edit_search_placeholder"));
-    searchView->setAccessibleName(text("crv_edit_search_placeholder"));
-    searchView->setClearButtonEnabled(true);
+    searchView = makeSearchField(QStringLiteral("searchView"), "crv_edit_search_placeholder", column);
     connect(searchView, &QLineEdit::textEdited, this, &PortEditViewController::controlTextDidChange);
 
     tableView = makeRowTable(m_devices, column);

@@ -1,5 +1,7 @@
 #include "app/forwards/RowTable.h"
 
+#include "app/shell/Texts.h"
+
 #include <QHeaderView>
 
 namespace vantrel::app {
@@ -17,6 +19,16 @@ QTableView* makeRowTable(QAbstractItemModel& model, QWidget* parent)
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     return table;
+}
+
+QLineEdit* makeSearchField(const QString& objectName, const char* hintKey, QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(objectName);
+    field->setPlaceholderText(text(hintKey));
+    field->setAccessibleName(text(hintKey));
+    field->setClearButtonEnabled(true);
+    return field;
 }
 
 } // namespace vantrel::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QLineEdit>
 #include <QTableView>
 
 namespace vantrel::app {
@@ -14,5 +15,8 @@ inline constexpr int kRowHeight = 26;
  * row is measured.
  */
 QTableView* makeRowTable(QAbstractItemModel& model, QWidget* parent);
+
+/** The search field above such a list: named objectName, its hint (and accessible name) the text of hintKey. */
+QLineEdit* makeSearchField(const QString& objectName, const char* hintKey, QWidget* parent);
 
 } // namespace vantrel::app
