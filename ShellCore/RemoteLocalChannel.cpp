@@ -1,6 +1,5 @@
 #include "ShellCore/RemoteLocalChannel.h"
 
-#include "core/dispatch/MainQueue.h"
 #include "core/records/ServiceResponses.h"
 #include "core/service/ShellRESTAPI.h"
 
@@ -314,17 +313,12 @@ void RemoteLocalChannel::requestPort(const std::string& relayIdentity)
         noteError("the forward's device has no ports address");
         return;
     }
-    // Service calls are made on the main queue; the answer comes back to this channel's executor.
-    MainQueue::shared().post([self = shared_from_this(), url = *portsUrl, relayIdentity,
-                              port = association->remotePort] {
-        const auto calledAt = ConnectionSetupTrace::Clock::now();
-        ShellRESTAPI::sharedAPI().callPorts(
-            url, relayIdentity, port, kRedirectPortService, [self, calledAt](GenericRESTResponse<Json> response) {
-                asio::post(self->executor(), [self, calledAt, response = std::move(response)] {
-                    self->onPortAnswer(response, calledAt);
-                });
-            });
-    });
+    const auto calledAt = ConnectionSetupTrace::Clock::now();
+    ShellRESTAPI::sharedAPI().callPorts(*portsUrl, relayIdentity, association->remotePort, kRedirectPortService,
+                                        executor(),
+                                        [self = shared_from_this(), calledAt](GenericRESTResponse<Json> response) {
+                                            self->onPortAnswer(response, calledAt);
+                                        });
 }
 
 void RemoteLocalChannel::onPortAnswer(const GenericRESTResponse<Json>& response,

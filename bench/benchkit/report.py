@@ -145,8 +145,8 @@ def _setup_steps_section(comparison):
         return ""
     return ("Each connection's set-up as the daemon logs it (VANTREL_TRACE_SETUP), in µs after the listener "
             "accepted the client (medians over the rounds of each round's median); negative times happened "
-            "before it. The ports call goes from the channel's loop to the main queue, to the service client's "
-            "thread and back; the relay announces the route (type 14) while the service answers.\n\n"
+            "before it. The ports call runs on the channel's own loop, over a kept-alive connection to the "
+            "service; the relay announces the route (type 14) while the service answers.\n\n"
             + "\n".join(tables))
 
 

@@ -15,6 +15,8 @@
 #include "platform/Paths.h"
 #include "platform/Reachability.h"
 
+#include <boost/asio/post.hpp>
+
 #include <algorithm>
 
 namespace vantrel {
@@ -163,17 +165,23 @@ http::Request AbstractAPI::prepareCleanRESTRequestWithMessage(const GenericRESTM
 std::shared_ptr<CVHTTPRequestOperation> AbstractAPI::prepareRESTOperationWithMessage(
     const GenericRESTMessage* message, const std::optional<std::string>& explicitUrl,
     const std::optional<std::string>& path, int method, std::optional<int> errorCountLimit,
-    const std::optional<std::string>& customToken, RESTCompletion completion) const
+    const std::optional<std::string>& customToken, RESTCompletion completion,
+    const std::optional<boost::asio::any_io_executor>& loop) const
 {
     http::Request request = prepareCleanRESTRequestWithMessage(message, explicitUrl, path, method, customToken);
     const std::string url = request.url;
     if (auto refusal = refusalOfTokenOutsideService(request, getCallURL())) {
         logFormat("refused a service call: {}", excerptForLog(refusal->description));
-        MainQueue::shared().post([completion = std::move(completion), refusal = std::move(*refusal)] {
+        auto refuse = [completion = std::move(completion), refusal = std::move(*refusal)] {
             GenericRESTResponse<Json> response;
             response.error = refusal;
             completion(std::move(response));
-        });
+        };
+        if (loop) {
+            boost::asio::post(*loop, std::move(refuse));
+        } else {
+            MainQueue::shared().post(std::move(refuse));
+        }
         return std::make_shared<CVHTTPRequestOperation>(m_client, std::move(request),
                                                         [](Result<http::Response>) {}); // never started
     }
@@ -206,6 +214,9 @@ std::shared_ptr<CVHTTPRequestOperation> AbstractAPI::prepareRESTOperationWithMes
             }
             completion(std::move(response));
         });
+    if (loop) {
+        operation->runOn(*loop);
+    }
     operation->start();
     return operation;
 }

@@ -71,15 +71,17 @@ public:
                                                      const std::optional<std::string>& customToken) const;
 
     /**
-     * Runs a REST call. The completion runs once on the main queue: with the decoded body as result, or with a
-     * user-facing error built from the answer (at most errorCountLimit members of a JSON error body are read).
+     * Runs a REST call. The completion runs once on the main queue (or, given loop, on that event loop, where the
+     * whole exchange then runs): with the decoded body as result, or with a user-facing error built from the
+     * answer (at most errorCountLimit members of a JSON error body are read).
      * A call that would carry the sign-in token outside the origin of getCallURL is not sent: it is logged and
      * completes with NetworkError::kTokenRefusedForOrigin.
      */
     std::shared_ptr<CVHTTPRequestOperation> prepareRESTOperationWithMessage(
         const GenericRESTMessage* message, const std::optional<std::string>& explicitUrl,
         const std::optional<std::string>& path, int method, std::optional<int> errorCountLimit,
-        const std::optional<std::string>& customToken, RESTCompletion completion) const;
+        const std::optional<std::string>& customToken, RESTCompletion completion,
+        const std::optional<boost::asio::any_io_executor>& loop = std::nullopt) const;
 
     /** A plain GET of an absolute address; the body's bytes for a 2xx answer, else the error. */
     std::shared_ptr<HTTPRequestOperation> getHttpDataAtUrl(const std::string& url, DataCompletion completion) const;

@@ -24,6 +24,13 @@ HTTPRequestOperation::HTTPRequestOperation(http::Client& client, http::Request r
 
 void HTTPRequestOperation::start()
 {
+    if (m_loop) {
+        // The exchange completes on the loop itself: the outcome is used right there.
+        m_exchange = m_client.send(m_request, *m_loop,
+                                   [self = shared_from_this(), deliver = std::move(m_delivery)](
+                                       Result<http::Response> outcome) { deliver(std::move(outcome))(); });
+        return;
+    }
     // The exchange keeps this operation alive until its outcome has been handed to the main queue and used.
     m_exchange = m_client.send(m_request, [self = shared_from_this(), deliver = std::move(m_delivery)](
                                               Result<http::Response> outcome) {

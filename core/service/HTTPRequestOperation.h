@@ -3,14 +3,18 @@
 #include "core/service/DecodedAnswer.h"
 #include "core/service/HttpClient.h"
 
+#include <boost/asio/any_io_executor.hpp>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vantrel {
 
 /**
- * One HTTP request run by the HTTP client, with its outcome delivered on the main queue. The operation stays
- * alive until its completion has run, whether or not the caller keeps it. Start and cancel from the main queue.
+ * One HTTP request run by the HTTP client, with its outcome delivered on the main queue, or on an event loop of
+ * the caller's (runOn). The operation stays alive until its completion has run, whether or not the caller keeps
+ * it. Start and cancel from where the outcome is delivered.
  */
 class HTTPRequestOperation : public std::enable_shared_from_this<HTTPRequestOperation> {
 public:
@@ -26,7 +30,13 @@ public:
     HTTPRequestOperation(const HTTPRequestOperation&) = delete;
     HTTPRequestOperation& operator=(const HTTPRequestOperation&) = delete;
 
-    /** Sends the request; the completion runs once, on the main queue. */
+    /**
+     * Runs the exchange on loop (an io_context's, run by one thread) and completes there, sparing the trips to the
+     * client's thread and the main queue. Call before start.
+     */
+    void runOn(boost::asio::any_io_executor loop) { m_loop = std::move(loop); }
+
+    /** Sends the request; the completion runs once, on the main queue or the loop given to runOn. */
     virtual void start();
     /** Stops the request: the completion then runs with the cancelled error, unless it has run already. */
     virtual void cancel();
@@ -40,6 +50,7 @@ private:
     http::Client& m_client;
     http::Request m_request;
     Delivery m_delivery; // moved into the exchange by start
+    std::optional<boost::asio::any_io_executor> m_loop;
     std::shared_ptr<http::Exchange> m_exchange;
 };
 

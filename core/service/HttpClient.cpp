@@ -4,6 +4,7 @@
 #include "core/service/TlsClient.h"
 #include "core/service/Url.h"
 
+#include <boost/asio/execution_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <map>
 
 #include <sys/socket.h>
 
@@ -78,11 +80,11 @@ Error readError(const error_code& error)
 
 } // namespace
 
-/** One kept-alive TLS connection to a host. Used by one exchange at a time, on the network thread. */
+/** One kept-alive TLS connection to a host. Used by one exchange at a time, on the loop it was opened on. */
 class Connection {
 public:
-    Connection(asio::io_context& context, asio::ssl::context& tls, std::string poolKey)
-        : stream(context, tls)
+    Connection(const asio::any_io_executor& loop, asio::ssl::context& tls, std::string poolKey)
+        : stream(loop, tls)
         , hostKey(std::move(poolKey))
     {
     }
@@ -112,17 +114,79 @@ public:
     bool reused = false;       ///< it has carried an exchange before
 };
 
+namespace {
+
+/**
+ * The kept-alive connections of one event loop, by host. Belongs to the loop's io_context, so that the connections
+ * go with the loop, and is touched only from the loop's thread.
+ */
+class IdleConnections : public asio::execution_context::service {
+public:
+    using key_type = IdleConnections;
+    static inline asio::execution_context::id id;
+
+    explicit IdleConnections(asio::execution_context& context)
+        : service(context)
+    {
+    }
+
+    static IdleConnections& of(const asio::any_io_executor& loop)
+    {
+        return asio::use_service<IdleConnections>(asio::query(loop, asio::execution::context));
+    }
+
+    /** A kept connection to the host that the server still holds open, or null. */
+    std::shared_ptr<Connection> take(const std::string& hostKey)
+    {
+        auto found = m_idle.find(hostKey);
+        if (found == m_idle.end()) {
+            return nullptr;
+        }
+        auto& idle = found->second;
+        while (!idle.empty()) {
+            auto connection = std::move(idle.back());
+            idle.pop_back();
+            if (connection->serverStillListens()) {
+                return connection;
+            }
+            connection->close();
+        }
+        return nullptr;
+    }
+
+    void keep(std::shared_ptr<Connection> connection)
+    {
+        auto& idle = m_idle[connection->hostKey];
+        if (idle.size() < kIdleConnectionsPerHost) {
+            idle.push_back(std::move(connection));
+        } else {
+            connection->close();
+        }
+    }
+
+private:
+    // The loop is going away: its sockets go first, while its reactor still runs.
+    void shutdown() override { m_idle.clear(); }
+
+    std::map<std::string, std::vector<std::shared_ptr<Connection>>> m_idle;
+};
+
+} // namespace
+
 /** One request and its answer, from resolving the host to handing over the response. */
 class Exchange : public std::enable_shared_from_this<Exchange> {
 public:
-    Exchange(Client& client, Request request, Client::Completion completion)
+    Exchange(Client& client, const asio::any_io_executor& loop, Request request, Client::Completion completion)
         : m_client(client)
+        , m_loop(loop)
         , m_request(std::move(request))
         , m_completion(std::move(completion))
-        , m_resolver(client.m_context)
-        , m_deadline(client.m_context)
+        , m_resolver(loop)
+        , m_deadline(loop)
     {
     }
+
+    const asio::any_io_executor& loop() const { return m_loop; }
 
     void start()
     {
@@ -139,7 +203,7 @@ public:
         m_deadline.expires_after(m_request.timeout);
         m_deadline.async_wait([self = shared_from_this()](const error_code& error) { self->onDeadline(error); });
         buildHttpRequest();
-        m_connection = m_client.takeIdleConnection(hostKey());
+        m_connection = IdleConnections::of(m_loop).take(hostKey());
         if (m_connection) {
             write();
         } else {
@@ -176,7 +240,7 @@ private:
 
     void connectNew()
     {
-        m_connection = std::make_shared<Connection>(m_client.m_context, *m_client.m_tls, hostKey());
+        m_connection = std::make_shared<Connection>(m_loop, *m_client.m_tls, hostKey());
         ++m_client.m_connectionsOpened;
         m_resolver.async_resolve(m_url.host, std::to_string(m_url.port),
                                  [self = shared_from_this()](const error_code& error, tcp::resolver::results_type found) {
@@ -278,7 +342,7 @@ private:
         response.body = std::move(message.body());
         if (message.keep_alive()) {
             m_connection->reused = true;
-            m_client.keepIdleConnection(std::move(m_connection));
+            IdleConnections::of(m_loop).keep(std::move(m_connection));
         } else {
             m_connection->close();
         }
@@ -327,6 +391,7 @@ private:
     }
 
     Client& m_client;
+    asio::any_io_executor m_loop;
     Request m_request;
     Client::Completion m_completion;
     ParsedUrl m_url;
@@ -361,42 +426,19 @@ Client& Client::shared()
 
 std::shared_ptr<Exchange> Client::send(Request request, Completion completion)
 {
-    auto exchange = std::make_shared<Exchange>(*this, std::move(request), std::move(completion));
-    asio::post(m_context, [exchange] { exchange->start(); });
+    return send(std::move(request), m_context.get_executor(), std::move(completion));
+}
+
+std::shared_ptr<Exchange> Client::send(Request request, const asio::any_io_executor& loop, Completion completion)
+{
+    auto exchange = std::make_shared<Exchange>(*this, loop, std::move(request), std::move(completion));
+    asio::post(loop, [exchange] { exchange->start(); });
     return exchange;
 }
 
 void Client::cancel(const std::shared_ptr<Exchange>& exchange)
 {
-    asio::post(m_context, [exchange] { exchange->cancel(); });
-}
-
-std::shared_ptr<Connection> Client::takeIdleConnection(const std::string& hostKey)
-{
-    auto found = m_idle.find(hostKey);
-    if (found == m_idle.end()) {
-        return nullptr;
-    }
-    auto& idle = found->second;
-    while (!idle.empty()) {
-        auto connection = std::move(idle.back());
-        idle.pop_back();
-        if (connection->serverStillListens()) {
-            return connection;
-        }
-        connection->close();
-    }
-    return nullptr;
-}
-
-void Client::keepIdleConnection(std::shared_ptr<Connection> connection)
-{
-    auto& idle = m_idle[connection->hostKey];
-    if (idle.size() < kIdleConnectionsPerHost) {
-        idle.push_back(std::move(connection));
-    } else {
-        connection->close();
-    }
+    asio::post(exchange->loop(), [exchange] { exchange->cancel(); });
 }
 
 } // namespace vantrel::http

@@ -2,13 +2,13 @@
 
 #include "core/base/Result.h"
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,8 +41,9 @@ class Connection;
 class Exchange;
 
 /**
- * An HTTPS client with its own network thread. Connections are kept alive and reused per host (a few per host,
- * so requests to one host are not serialised behind a slow one); a kept connection that the server has closed
+ * An HTTPS client with its own network thread; an exchange may also run on a caller's own event loop, which spares
+ * a latency-bound caller the trips between threads. Connections are kept alive and reused per loop and host (a few
+ * per host, so requests to one host are not serialised behind a slow one); a kept connection that the server has closed
  * is not used again, and one it closes while a request goes out is replaced transparently, except that a request
  * that may have reached the server is repeated only when its method is idempotent (a POST or PATCH then fails
  * with kConnectionLost). Certificates and host names are always
@@ -67,6 +68,12 @@ public:
      */
     std::shared_ptr<Exchange> send(Request request, Completion completion);
 
+    /**
+     * The same on loop, an executor of an io_context run by one thread: the exchange, its connection and the
+     * completion all stay there.
+     */
+    std::shared_ptr<Exchange> send(Request request, const boost::asio::any_io_executor& loop, Completion completion);
+
     /** Cancels an exchange; it completes with the cancelled error unless it has completed already. */
     void cancel(const std::shared_ptr<Exchange>& exchange);
 
@@ -75,12 +82,9 @@ public:
 
 private:
     friend class Exchange;
-    std::shared_ptr<Connection> takeIdleConnection(const std::string& hostKey);
-    void keepIdleConnection(std::shared_ptr<Connection> connection);
 
     boost::asio::io_context m_context;
     std::shared_ptr<boost::asio::ssl::context> m_tls;
-    std::map<std::string, std::vector<std::shared_ptr<Connection>>> m_idle; // touched on the network thread only
     std::atomic<std::size_t> m_connectionsOpened{0};
     std::thread m_thread;
 };

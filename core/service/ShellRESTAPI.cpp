@@ -71,10 +71,11 @@ void ShellRESTAPI::setAuthToken(const JsonField& token)
 ShellRESTAPI::Operation ShellRESTAPI::call(const GenericRESTMessage* message, const std::optional<std::string>& url,
                                            const std::optional<std::string>& path, int method,
                                            Completion<Json> completion, std::optional<int> errorCountLimit,
-                                           const std::optional<std::string>& customToken)
+                                           const std::optional<std::string>& customToken,
+                                           const std::optional<boost::asio::any_io_executor>& loop)
 {
     return prepareRESTOperationWithMessage(message, url, path, method, errorCountLimit, customToken,
-                                           std::move(completion));
+                                           std::move(completion), loop);
 }
 
 template <class Record>
@@ -176,11 +177,13 @@ ShellRESTAPI::Operation ShellRESTAPI::getDevices(Completion<Json> completion)
 
 ShellRESTAPI::Operation ShellRESTAPI::callPorts(const std::string& portsUrl, const std::string& identity,
                                                 const JsonField& port, const std::string& serviceType,
+                                                const boost::asio::any_io_executor& loop,
                                                 Completion<Json> completion)
 {
     GenericRESTMessage message;
     message.addParam(identity, "m2m_identity").addParam(serviceType, "service").addParam(port, "port");
-    return call(&message, portsUrl, std::nullopt, kMethodPost, std::move(completion));
+    return call(&message, portsUrl, std::nullopt, kMethodPost, std::move(completion), std::nullopt, std::nullopt,
+                loop);
 }
 
 ShellRESTAPI::Operation ShellRESTAPI::callReboot(const std::string& url, Completion<Json> completion)

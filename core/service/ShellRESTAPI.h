@@ -10,7 +10,7 @@ class ShellUserDefaults;
 
 /**
  * The client of the service's account and device endpoints. Every call returns the started operation and
- * completes once, on the main queue. The sign-in token is read from the preferences when each request is built,
+ * completes once, on the main queue (the ports call: on the caller's loop). The sign-in token is read from the preferences when each request is built,
  * so a new sign-in is used by the next call and a sign-out stops sending it.
  */
 class ShellRESTAPI final : public AbstractAPI {
@@ -46,9 +46,14 @@ public:
     Operation setProfile(RESTShellUser user, Completion<RESTShellUser> completion);
     /** The JSON list of the account's devices. */
     Operation getDevices(Completion<Json> completion);
-    /** Asks the device to open a port towards a relay identity; read the result with RESTPortsResponse. */
+    /**
+     * Asks the device to open a port towards a relay identity; read the result with RESTPortsResponse. Unlike
+     * the other calls it runs, and completes, on loop: a forwarded connection waits for it, and the trips through
+     * the main queue and the client's thread would lengthen every connection's set-up.
+     */
     Operation callPorts(const std::string& portsUrl, const std::string& identity, const JsonField& port,
-                        const std::string& serviceType, Completion<Json> completion);
+                        const std::string& serviceType, const boost::asio::any_io_executor& loop,
+                        Completion<Json> completion);
     Operation callReboot(const std::string& url, Completion<Json> completion);
     Operation callDevice(const std::string& url, Completion<Json> completion);
     Operation callDelete(const std::string& url, Completion<Json> completion);
@@ -62,7 +67,8 @@ private:
     Operation call(const GenericRESTMessage* message, const std::optional<std::string>& url,
                    const std::optional<std::string>& path, int method, Completion<Json> completion,
                    std::optional<int> errorCountLimit = std::nullopt,
-                   const std::optional<std::string>& customToken = std::nullopt);
+                   const std::optional<std::string>& customToken = std::nullopt,
+                   const std::optional<boost::asio::any_io_executor>& loop = std::nullopt);
     /** Turns a successful answer into a Record, hands it to keep, then completes; other answers complete as errors. */
     template <class Record>
     Completion<Json> building(Completion<Record> completion, std::function<void(const Record&)> keep);

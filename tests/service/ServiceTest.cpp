@@ -16,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include <algorithm>
+#include <future>
 #include <thread>
 
 namespace vantrel {
@@ -215,7 +219,7 @@ TEST_F(ServiceTest, PortsCallSendsIdentityServiceAndPortAsText)
     const std::string portsUrl = SandboxEnvironment::sandbox().serviceUrl() + "devices/CRV-SANDBOX-0001/ports/";
     for (const JsonField& port : {JsonField("22"), JsonField()}) {
         Outcome<Json> outcome;
-        api().callPorts(portsUrl, "id-7", port, "redirect-port", outcome.receiver());
+        api().callPorts(portsUrl, "id-7", port, "redirect-port", context().get_executor(), outcome.receiver());
         wait(outcome); // refused: no relay connection has this identity; the body is what counts here
         Json expected = {{"m2m_identity", "id-7"}, {"service", "redirect-port"}};
         if (isPresent(port)) {
@@ -250,7 +254,8 @@ TEST_F(ServiceTest, TheTokenGoesOnlyToTheServicesOwnOrigin)
         SCOPED_TRACE(c.url);
         const std::string identity = "origin-case-" + std::to_string(++caseNumber);
         Outcome<Json> outcome;
-        api().callPorts(c.url, identity, JsonField("22"), "redirect-port", outcome.receiver());
+        api().callPorts(c.url, identity, JsonField("22"), "redirect-port", context().get_executor(),
+                        outcome.receiver());
         const auto response = wait(outcome);
         ASSERT_TRUE(response.error) << "no relay connection has this identity";
         const auto received = lastRequestTo("ports/");
@@ -264,12 +269,36 @@ TEST_F(ServiceTest, TheTokenGoesOnlyToTheServicesOwnOrigin)
     }
 }
 
+// A forwarded connection waits for its ports call: the call runs on the connection's own loop, completes there and
+// keeps its connection to the service there for the next one.
+TEST_F(ServiceTest, APortsCallRunsAndCompletesOnTheCallersLoop)
+{
+    preferences().setAuthToken(kDemoToken, false);
+    boost::asio::io_context loop;
+    auto work = boost::asio::make_work_guard(loop);
+    std::thread loopThread([&loop] { loop.run(); });
+    const std::string portsUrl = SandboxEnvironment::sandbox().serviceUrl() + "devices/CRV-SANDBOX-0001/ports/";
+    const auto opened = http::Client::shared().connectionsOpened();
+    for (int call = 0; call < 2; ++call) {
+        std::promise<std::thread::id> completedOn;
+        api().callPorts(portsUrl, "id-7", JsonField("22"), "redirect-port", loop.get_executor(),
+                        [&completedOn](GenericRESTResponse<Json>) { completedOn.set_value(std::this_thread::get_id()); });
+        auto completion = completedOn.get_future();
+        ASSERT_EQ(completion.wait_for(20s), std::future_status::ready);
+        EXPECT_EQ(completion.get(), loopThread.get_id());
+    }
+    EXPECT_EQ(http::Client::shared().connectionsOpened(), opened + 1) << "the second call reuses the first's connection";
+    work.reset();
+    loopThread.join();
+}
+
 TEST_F(ServiceTest, APortsCallOnAConnectionTheServerClosesIsSentOnce)
 {
     preferences().setAuthToken(kDemoToken, false);
-    Outcome<Json> warm;
-    api().getDevices(warm.receiver()); // leaves a kept-alive connection, which the ports call then takes
-    ASSERT_FALSE(wait(warm).error);
+    const std::string portsUrl = SandboxEnvironment::sandbox().serviceUrl() + "devices/CRV-SANDBOX-0001/ports/";
+    Outcome<Json> warm; // refused (no relay connection has the identity), leaving a kept-alive connection
+    api().callPorts(portsUrl, "id-6", JsonField("22"), "redirect-port", context().get_executor(), warm.receiver());
+    ASSERT_EQ(wait(warm).httpStatus, 400);
     const auto portsCalls = [] {
         const auto requests = SandboxEnvironment::sandbox().requests();
         return std::count_if(requests.begin(), requests.end(), [](const sandbox::RecordedRequest& request) {
@@ -279,8 +308,7 @@ TEST_F(ServiceTest, APortsCallOnAConnectionTheServerClosesIsSentOnce)
     const auto before = portsCalls();
     SandboxEnvironment::sandbox().addFault(Fault::closing("ports/", 1));
     Outcome<Json> outcome;
-    api().callPorts(SandboxEnvironment::sandbox().serviceUrl() + "devices/CRV-SANDBOX-0001/ports/", "id-7",
-                    JsonField("22"), "redirect-port", outcome.receiver());
+    api().callPorts(portsUrl, "id-7", JsonField("22"), "redirect-port", context().get_executor(), outcome.receiver());
     const auto response = wait(outcome);
     ASSERT_TRUE(response.error);
     EXPECT_EQ(response.error->code, NetworkError::kConnectionLost);
