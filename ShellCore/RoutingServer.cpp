@@ -243,7 +243,7 @@ std::shared_ptr<WarmRelay> RoutingServer::takeWarmRelay()
 void RoutingServer::refillWarmRelays()
 {
     if (m_warmRelays) {
-        m_warmRelays->refillWhenQuiet();
+        m_warmRelays->refill();
     }
 }
 

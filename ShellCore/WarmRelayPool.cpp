@@ -20,7 +20,6 @@ WarmRelayPool::WarmRelayPool(PrivateTag, std::string serial, IoContextPool& loop
     , m_timings(timings)
     , m_idle(mainExecutor)
     , m_retry(mainExecutor)
-    , m_quiet(mainExecutor)
 {
 }
 
@@ -46,7 +45,6 @@ std::shared_ptr<WarmRelay> WarmRelayPool::takeForClient()
         m_budget->giveBack();
     }
     m_inUse = true;
-    m_quiet.cancel(); // this client's set-up comes first
     m_idle.expires_after(m_timings.warmRelayIdleLimit);
     m_idle.async_wait([weak = weak_from_this()](const error_code& error) {
         const auto self = weak.lock();
@@ -58,23 +56,11 @@ std::shared_ptr<WarmRelay> WarmRelayPool::takeForClient()
     return taken;
 }
 
-void WarmRelayPool::refillWhenQuiet()
-{
-    m_quiet.expires_after(kQuietBeforeRefill);
-    m_quiet.async_wait([weak = weak_from_this()](const error_code& error) {
-        const auto self = weak.lock();
-        if (!error && self) {
-            self->refill();
-        }
-    });
-}
-
 void WarmRelayPool::close()
 {
     m_closed = true;
     m_idle.cancel();
     m_retry.cancel();
-    m_quiet.cancel();
     closeRelays();
 }
 

@@ -27,7 +27,6 @@ namespace vantrel {
 class WarmRelayPool final : public std::enable_shared_from_this<WarmRelayPool> {
 public:
     static constexpr std::size_t kPerForward = 2;
-    static constexpr std::chrono::milliseconds kQuietBeforeRefill{5};
     static constexpr std::chrono::milliseconds kFirstRetryDelay{250};
     static constexpr std::chrono::milliseconds kMaxRetryDelay{30000};
 
@@ -42,12 +41,11 @@ public:
      */
     std::shared_ptr<WarmRelay> takeForClient();
     /**
-     * Opens connections up to the forward's share, while it is in use, once kQuietBeforeRefill has passed without
-     * a new client. Called once a client is set up (the device's first bytes have come) or gone, rather than when
-     * it takes a connection: the handshakes would compete with the set-up of that client, or of the next ones in
-     * a burst (which then open their own, as the pool would have had no time to prepare them anyway).
+     * Opens connections up to the forward's share, while it is in use. Called once a client is set up (the
+     * device's first bytes have come) or gone, rather than when it takes a connection, whose handshakes would
+     * compete with that client's set-up; the next client of a burst then finds one ready or on its way.
      */
-    void refillWhenQuiet();
+    void refill();
     /** Closes every connection and opens no more. */
     void close();
 
@@ -64,7 +62,6 @@ private:
         bool ready = false;
     };
 
-    void refill();
     void openOne();
     void onReady(const std::shared_ptr<WarmRelay>& relay);
     void onLost(const std::shared_ptr<WarmRelay>& relay);
@@ -80,7 +77,6 @@ private:
     std::vector<Entry> m_relays;        ///< opening or ready, oldest first; each holds a place of the budget
     boost::asio::steady_timer m_idle;   ///< closes the connections the idle limit after the last client
     boost::asio::steady_timer m_retry;  ///< the back-off after a lost connection
-    boost::asio::steady_timer m_quiet;  ///< the refill once no client has come for kQuietBeforeRefill
     bool m_inUse = false;               ///< a client came within the idle limit
     bool m_waitingToRetry = false;
     std::chrono::milliseconds m_retryDelay = kFirstRetryDelay;
