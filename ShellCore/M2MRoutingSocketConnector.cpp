@@ -1,6 +1,7 @@
 #include "ShellCore/M2MRoutingSocketConnector.h"
 
 #include "ShellCore/Bencode.h"
+#include "ShellCore/BufferPool.h"
 #include "ShellCore/TunnelTimings.h"
 
 #include "core/base/Deployment.h"
@@ -30,9 +31,11 @@ using boost::system::error_code;
 namespace {
 
 constexpr auto kOpeningTimeout = std::chrono::seconds(30);
-// A local read (64 KiB) is masked and written as one frame; the buffer is allocated on the first write and only
-// its touched pages take memory, so connections that carry little stay small.
-constexpr std::size_t kWebSocketWriteBuffer = 64 * 1024;
+// A local read (64 KiB) is masked and written as one frame, its WebSocket header and packet header included: the
+// buffer has room for both (a frame that does not fit is written in two, the second a TLS record of a few bytes
+// and a system call of its own). It is allocated on the first write and only its touched pages take memory, so
+// connections that carry little stay small.
+constexpr std::size_t kWebSocketWriteBuffer = BufferPool::kBufferSize + 256;
 constexpr std::int64_t kPingType = 7;
 constexpr std::int64_t kPongType = 8;
 constexpr std::int64_t kResizeType = 22;
