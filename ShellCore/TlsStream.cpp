@@ -8,9 +8,18 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <sys/socket.h>
 
 namespace vantrel {
+
+struct TlsSocketSink {
+    int socket = -1;        ///< -1 once the stream is closed
+    std::string* batch = nullptr; ///< the records of the write under way, while it seals them
+    std::string unsent;     ///< records the socket has not taken yet: they go before anything else
+    std::size_t unsentPlaintext = 0; ///< what those records carry, reported once they are all sent
+};
 
 using boost::system::error_code;
 
@@ -23,15 +32,27 @@ constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
 // OpenSSL's own socket layer writes with write(2), which raises SIGPIPE on a connection the peer has closed and
 // would end the whole process. This one sends with MSG_NOSIGNAL; the error then comes back as EPIPE.
+TlsSocketSink& sinkOf(BIO* bio)
+{
+    return *static_cast<TlsSocketSink*>(BIO_get_data(bio));
+}
+
 int socketOf(BIO* bio)
 {
-    return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+    return sinkOf(bio).socket;
 }
 
 int socketWrite(BIO* bio, const char* data, std::size_t size, std::size_t* written)
 {
     BIO_clear_retry_flags(bio);
-    const ssize_t sent = ::send(socketOf(bio), data, size, MSG_NOSIGNAL);
+    TlsSocketSink& sink = sinkOf(bio);
+    if (sink.batch != nullptr || !sink.unsent.empty()) {
+        // Sealed during a write (sent with its batch), or after records still owed (kept in order behind them).
+        (sink.batch != nullptr ? *sink.batch : sink.unsent).append(data, size);
+        *written = size;
+        return 1;
+    }
+    const ssize_t sent = ::send(sink.socket, data, size, MSG_NOSIGNAL);
     if (sent < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
             BIO_set_retry_write(bio);
@@ -113,6 +134,7 @@ std::pair<const void*, std::size_t> nextRecord(const boost::asio::const_buffer* 
 
 TlsStream::TlsStream(const executor_type& executor, SSL_CTX* context, Role role)
     : m_socket(executor)
+    , m_sink(std::make_unique<TlsSocketSink>())
     , m_ssl(SSL_new(context), &SSL_free)
 {
     if (!m_ssl) {
@@ -151,7 +173,8 @@ TlsStream::Attempt TlsStream::socketReady()
         attempt.error = attempt.error ? attempt.error : error_code(boost::asio::error::no_memory);
         return attempt;
     }
-    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(m_socket.native_handle())));
+    m_sink->socket = m_socket.native_handle();
+    BIO_set_data(bio, m_sink.get());
     BIO_set_init(bio, 1);
     SSL_set_bio(m_ssl.get(), bio, bio); // the connection owns the BIO from here
     m_socketPrepared = true;
@@ -204,29 +227,64 @@ TlsStream::Attempt TlsStream::writeOnce(const Pieces& pieces, std::size_t count)
     if (Attempt prepared = socketReady(); prepared.error) {
         return prepared;
     }
-    // Write record after record while the socket takes them; report what was written.
+    if (!m_sink->unsent.empty()) {
+        // The records of the last attempt at these bytes, which the socket did not take whole.
+        std::string owed = std::move(m_sink->unsent);
+        m_sink->unsent.clear();
+        return sendSealed(owed.data(), owed.size(), std::exchange(m_sink->unsentPlaintext, 0));
+    }
+    // Seal record after record into one batch (the sink never refuses them), then send the batch at once.
+    thread_local std::string batch;
+    batch.clear();
+    m_sink->batch = &batch;
     std::size_t total = 0;
-    for (;;) {
+    int failure = 1;
+    for (std::size_t records = 0; records < kRecordsPerSend; ++records) {
         const auto [data, size] = nextRecord(pieces.data(), count, total);
         if (size == 0) {
-            Attempt done;
-            done.transferred = total;
-            return done;
+            break;
         }
         ERR_clear_error();
         std::size_t written = 0;
-        const int result = SSL_write_ex(m_ssl.get(), data, size, &written);
-        if (result == 1) {
-            total += written;
+        failure = SSL_write_ex(m_ssl.get(), data, size, &written);
+        if (failure != 1) {
+            break;
+        }
+        total += written;
+    }
+    m_sink->batch = nullptr;
+    Attempt sent = sendSealed(batch.data(), batch.size(), total);
+    if (total == 0 && !sent.error && failure != 1) {
+        return outcomeOf(failure, 0); // nothing sealed: the failure itself (an alert it made has gone out)
+    }
+    return sent;
+}
+
+TlsStream::Attempt TlsStream::sendSealed(const char* data, std::size_t size, std::size_t plaintext)
+{
+    Attempt attempt;
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t result = ::send(m_sink->socket, data + sent, size - sent, MSG_NOSIGNAL);
+        if (result >= 0) {
+            sent += static_cast<std::size_t>(result);
             continue;
         }
-        if (total > 0) {
-            Attempt done;
-            done.transferred = total; // the rest goes with the next write, once the socket takes more
-            return done;
+        if (errno == EINTR) {
+            continue;
         }
-        return outcomeOf(result, written);
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            attempt.error = error_code(errno, boost::system::system_category());
+            return attempt;
+        }
+        // The socket is full: the rest waits, and the write completes once it has gone.
+        m_sink->unsent.assign(data + sent, size - sent);
+        m_sink->unsentPlaintext = plaintext;
+        attempt.status = Attempt::Status::WantWrite;
+        return attempt;
     }
+    attempt.transferred = plaintext;
+    return attempt;
 }
 
 TlsStream::Attempt TlsStream::outcomeOf(int result, std::size_t transferred)
@@ -271,7 +329,8 @@ void TlsStream::shutdownAndClose()
     if (m_socketPrepared) {
         ERR_clear_error();
         SSL_shutdown(m_ssl.get()); // non-blocking: sends the close notification if the socket takes it now
-        BIO_set_data(SSL_get_rbio(m_ssl.get()), reinterpret_cast<void*>(std::intptr_t{-1}));
+        m_sink->socket = -1;
+        m_sink->unsent.clear();
     }
     error_code ignored;
     m_socket.shutdown(Socket::shutdown_both, ignored);

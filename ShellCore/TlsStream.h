@@ -16,10 +16,14 @@
 
 namespace vantrel {
 
+/** Where a TLS stream's output goes: its socket, or, while a write seals its records, that write's batch. */
+struct TlsSocketSink;
+
 /**
  * A TLS stream straight over a TCP socket, for connections that are many and long-lived (one per forwarded
  * connection). OpenSSL reads and writes the socket itself, and its record buffers are released while a
  * connection is idle, so an open connection costs a few KiB instead of the tens of KiB of a buffered TLS stream.
+ * A write seals up to kRecordsPerSend records and hands them to the socket with one system call.
  * Meets the AsyncReadStream / AsyncWriteStream requirements (a WebSocket stream runs on top of it).
  *
  * At most one read and one write may be outstanding; all operations run on the stream's executor, which must be
@@ -31,6 +35,9 @@ public:
     using Socket = boost::asio::ip::tcp::socket;
 
     enum class Role { Client, Server };
+
+    /** Records of one write sent together: 64 KiB of plaintext, a whole read of the other side. */
+    static constexpr std::size_t kRecordsPerSend = 4;
 
     /**
      * A stream whose TLS connection is made from context: as a client (the context must verify peers; see
@@ -78,9 +85,11 @@ private:
     Attempt handshakeOnce();
     Attempt readOnce(void* data, std::size_t size);
     Attempt writeOnce(const Pieces& pieces, std::size_t count);
+    Attempt sendSealed(const char* data, std::size_t size, std::size_t plaintext);
     Attempt outcomeOf(int result, std::size_t transferred);
 
     Socket m_socket;
+    std::unique_ptr<TlsSocketSink> m_sink;
     std::unique_ptr<SSL, decltype(&SSL_free)> m_ssl;
     bool m_socketPrepared = false;
     std::uint64_t m_bytesReceived = 0;
