@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from benchkit import gbench, iperf, report  # noqa: E402
 from benchkit.forwarding import LoadGenerator, measure_memory, measure_round  # noqa: E402
 from benchkit.paths import ROOT, all_paths  # noqa: E402
-from benchkit.processes import Processes  # noqa: E402
+from benchkit.processes import Processes, pin  # noqa: E402
 from benchkit.profile import run_profile  # noqa: E402
 
 RESULTS = os.path.join(ROOT, "bench", "results")
@@ -36,14 +36,28 @@ def log(message):
     print(f"\033[1m--> {message}\033[0m", file=sys.stderr, flush=True)
 
 
-def start_target(build_dir, processes):
+# With --pinned: the near side (load generator and forwarder) on one core, the far side (target, and sshd or the
+# relay) on the other, as if the network were between them.
+NEAR_CPUS, FAR_CPUS = {0}, {1}
+
+
+def start_target(build_dir, processes, with_process=False):
     target = processes.start("target", [os.path.join(build_dir, "bench", "vantrel-loadgen"), "target"],
                              interactive=True)
-    return json.loads(target.lines.next(timeout=10))["port"]
+    port = json.loads(target.lines.next(timeout=10))["port"]
+    return (port, target) if with_process else port
 
 
-def run_forwarding(build_dir, processes, work_dir, rounds, seconds):
-    target_port = start_target(build_dir, processes)
+def pin_sides(paths, target):
+    pin([target.pid], FAR_CPUS)
+    for path in paths:
+        pin([pid for role in path.main_groups() for pid in path.groups()[role]], NEAR_CPUS)
+        pin(path.far_side(), FAR_CPUS)
+
+
+def run_forwarding(build_dir, processes, work_dir, rounds, seconds, pinned=False):
+    """Every path measured round by round; pinned runs the timing figures only (no memory, no iperf3)."""
+    target_port, target = start_target(build_dir, processes, with_process=True)
     paths = all_paths(build_dir)
     for path in paths:
         log(f"starting {path.label}")
@@ -54,11 +68,13 @@ def run_forwarding(build_dir, processes, work_dir, rounds, seconds):
         path.stop()
         path.start(processes, target_port, work_dir)
 
-    load = LoadGenerator(build_dir, processes)
+    load = LoadGenerator(build_dir, processes, cpus=NEAR_CPUS if pinned else None)
     figures = {path.key: [] for path in paths}
     for number in range(rounds):
         # Each round starts with another path, so that no path always runs right after the same neighbour.
         order = paths[number % len(paths):] + paths[:number % len(paths)]
+        if pinned:
+            pin_sides(paths, target)  # again each round: a restarted forwarder, processes forked meanwhile
         for path in order:
             log(f"round {number + 1}/{rounds}: {path.label}")
             try:
@@ -70,6 +86,16 @@ def run_forwarding(build_dir, processes, work_dir, rounds, seconds):
                 if not path.alive():
                     log(f"{path.label} has died; starting it afresh")
                     restart(path)
+    memory = {}
+    if not pinned:
+        memory = memory_of_paths(paths, load, restart)
+        failures += measure_iperf(build_dir, processes, work_dir, rounds, seconds, paths, figures)
+    return {"date": now(), "rounds": rounds, "seconds_per_run": seconds, "pinned": pinned,
+            "paths": [{"key": path.key, "label": path.label, "details": path.details} for path in paths],
+            "figures": figures, "memory": memory, "failures": failures}
+
+
+def memory_of_paths(paths, load, restart):
     memory = {}
     for path in paths:
         if path.groups() and not path.setup_only:
@@ -83,19 +109,21 @@ def run_forwarding(build_dir, processes, work_dir, rounds, seconds):
                 continue
             for failure in memory[path.key]["failures"]:
                 log(f"memory of {path.label}, {failure['phase']}: {failure['error']}")
-    if iperf.available():
-        for path in paths:
-            path.stop()  # the same forwarders again, towards iperf3's server
-        iperf_figures, iperf_failures = iperf.measure(build_dir, processes, work_dir, rounds, seconds, log)
-        for key, measured in iperf_figures.items():
-            for round_figures, extra in zip(figures[key], measured):
-                round_figures.update(extra)
-        failures += iperf_failures
-    else:
+    return memory
+
+
+def measure_iperf(build_dir, processes, work_dir, rounds, seconds, paths, figures):
+    """iperf3's figures added to each round's; returns its failures."""
+    if not iperf.available():
         log("iperf3 is not installed: no second throughput tool (apt-get install iperf3)")
-    return {"date": now(), "rounds": rounds, "seconds_per_run": seconds,
-            "paths": [{"key": path.key, "label": path.label, "details": path.details} for path in paths],
-            "figures": figures, "memory": memory, "failures": failures}
+        return []
+    for path in paths:
+        path.stop()  # the same forwarders again, towards iperf3's server
+    iperf_figures, iperf_failures = iperf.measure(build_dir, processes, work_dir, rounds, seconds, log)
+    for key, measured in iperf_figures.items():
+        for round_figures, extra in zip(figures[key], measured):
+            round_figures.update(extra)
+    return iperf_failures
 
 
 def run_app(build_dir):
@@ -142,6 +170,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=2.5, help="length of each throughput run")
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--pinned", action="store_true",
+                        help="tunnel: near side and far side each on a core of its own (timing figures only)")
     args = parser.parse_args()
     build_dir = os.path.abspath(args.build)
 
@@ -165,7 +195,9 @@ def main():
             with tempfile.TemporaryDirectory(prefix="vantrel-bench.") as work_dir:
                 data["machine"] = machine()
                 if args.part in ("all", "tunnel"):
-                    data["forwarding"] = run_forwarding(build_dir, processes, work_dir, args.rounds, args.seconds)
+                    key = "forwarding_pinned" if args.pinned else "forwarding"
+                    data[key] = run_forwarding(build_dir, processes, work_dir, args.rounds, args.seconds,
+                                               pinned=args.pinned)
                     save(data, raw_dir, latest)
                 if args.part == "all":
                     data["gbench"] = {"date": now(), "results": gbench.run_all(build_dir, raw_dir, log)}

@@ -18,12 +18,15 @@ SETUP_RUNS = [("setup", 150, 0), ("setup_paced", 100, 0.02)]
 class LoadGenerator:
     """Runs vantrel-loadgen client commands and returns their JSON results."""
 
-    def __init__(self, build_dir, processes):
+    def __init__(self, build_dir, processes, cpus=None):
         self.program = os.path.join(build_dir, "bench", "vantrel-loadgen")
         self.processes = processes
+        self.cpus = cpus  # the CPUs its client runs on; None for any
 
     def run(self, command, port, timeout=120, **options):
         argv = [self.program, command, "--port", str(port)]
+        if self.cpus is not None:
+            argv = ["taskset", "-c", ",".join(str(cpu) for cpu in sorted(self.cpus))] + argv
         for name, value in options.items():
             argv += [f"--{name}", str(value)]
         done = subprocess.run(argv, capture_output=True, text=True, timeout=timeout)

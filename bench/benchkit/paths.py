@@ -59,6 +59,10 @@ class Path:
         """The forwarder's process as started (None for the direct path)."""
         return None
 
+    def far_side(self):
+        """The processes that would run on the far machine in real use (the target's side of the network)."""
+        return []
+
     def alive(self):
         process = self.main_process()
         return process is None or process.poll() is None
@@ -163,6 +167,9 @@ class SshPath(Path):
     def groups(self):
         return {"ssh client": [self._ssh.pid], "sshd": descendants(self._sshd.pid)}
 
+    def far_side(self):
+        return descendants(self._sshd.pid)
+
     def main_process(self):
         return self._ssh
 
@@ -264,6 +271,9 @@ class DaemonPath(Path):
 
     def groups(self):
         return {"daemon": [self._daemon.pid], "relay": [self._sandbox.pid]}
+
+    def far_side(self):
+        return [self._sandbox.pid]
 
     def main_groups(self):
         return ["daemon"]

@@ -205,3 +205,17 @@ def memory_kib(pids):
         except (FileNotFoundError, ProcessLookupError):
             continue
     return rss, pss
+
+
+def pin(pids, cpus):
+    """Keeps every thread of the processes (and what they start later) on the given CPUs."""
+    for pid in pids:
+        try:
+            threads = [int(tid) for tid in os.listdir(f"/proc/{pid}/task")]
+        except FileNotFoundError:
+            continue
+        for tid in threads:
+            try:
+                os.sched_setaffinity(tid, cpus)
+            except (ProcessLookupError, PermissionError):
+                continue

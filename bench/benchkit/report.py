@@ -199,13 +199,17 @@ def _memory_section(comparison):
     return "\n".join(text)
 
 
-def glance(comparison):
+def glance(comparison, memory=True):
     """One compact table: the medians of the main figures, a column per path."""
     keys = [path["key"] for path in comparison.paths]
     rows = []
     for key, label, unit, _ in TIMING:
-        rows.append([f"{label} ({unit})"] + [_number(comparison.median(path, key)) for path in keys])
-    rows.append(["memory per open connection (KiB)"] + [_number(comparison.per_connection_kib(path)) for path in keys])
+        medians = [comparison.median(path, key) for path in keys]
+        if any(median is not None for median in medians):
+            rows.append([f"{label} ({unit})"] + [_number(median) for median in medians])
+    if memory:
+        rows.append(["memory per open connection (KiB)"]
+                    + [_number(comparison.per_connection_kib(path)) for path in keys])
     return _table(["figure"] + [comparison.labels[path] for path in keys], rows)
 
 
@@ -374,6 +378,19 @@ def write(data, results_dir):
         from . import plots
         written = plots.write_all(comparison, results_dir)
         sections.append("\n".join(f"![{name}]({name}.png)" for name in written) + "\n")
+    pinned = data.get("forwarding_pinned")
+    if pinned:
+        comparison = Comparison(pinned)
+        sections.append(f"## Forwarding comparison, near and far side on cores of their own\n\n{pinned['date']}: "
+                        f"{pinned['rounds']} interleaved round{'s' * (pinned['rounds'] != 1)} (`bench/run-all tunnel --pinned`) "
+                        f"with the load "
+                        f"generator and the forwarder (VantrelDaemon, the ssh client, socat) on one core and the "
+                        f"target with what would be remote in real use (the sandbox relay, sshd) on the other, as if "
+                        f"the network ran between them. Timing figures only.\n\n" + glance(comparison, memory=False)
+                        + "\n")
+        steps = _setup_steps_section(comparison)
+        if steps:
+            sections.append("### Set-up of a connection, step by step (pinned)\n\n" + steps)
     gbench = data.get("gbench")
     if gbench:
         sections.append(f"## Google Benchmark binaries\n\n{gbench['date']}.\n\n"
