@@ -126,13 +126,19 @@ def _timing_section(comparison):
         if rows:
             out.append(f"**{label}** ({unit}, {better} is better)\n")
             out.append(_table(["path", "median", "min – max", "× direct", "× ssh -L"], rows) + "\n")
-    relay = comparison.timing("daemon", "cpu_per_gb:relay")
-    if relay:
-        out.append(f"The sandbox relay, which stands in for the remote service and device, used a further "
-                   f"{_number(relay['median'])} s/GB ({_number(relay['min'])} – {_number(relay['max'])}); "
-                   f"ssh -L splits into ssh client {_number(comparison.median('ssh', 'cpu_per_gb:ssh client'))} "
-                   f"and sshd {_number(comparison.median('ssh', 'cpu_per_gb:sshd'))} s/GB.\n")
+    out.append(_cpu_split(comparison))
     return "\n".join(out)
+
+
+def _cpu_split(comparison):
+    """The CPU of the far side, which the forwarder's figure leaves out for the daemon but not for ssh -L."""
+    relay = comparison.timing("daemon", "cpu_per_gb:relay")
+    if not relay:
+        return ""
+    return (f"The sandbox relay, which stands in for the remote service and device, used a further "
+            f"{_number(relay['median'])} s/GB ({_number(relay['min'])} – {_number(relay['max'])}); "
+            f"ssh -L splits into ssh client {_number(comparison.median('ssh', 'cpu_per_gb:ssh client'))} "
+            f"and sshd {_number(comparison.median('ssh', 'cpu_per_gb:sshd'))} s/GB.\n")
 
 
 def _setup_steps_section(comparison):
@@ -387,7 +393,7 @@ def write(data, results_dir):
                         f"generator and the forwarder (VantrelDaemon, the ssh client, socat) on one core and the "
                         f"target with what would be remote in real use (the sandbox relay, sshd) on the other, as if "
                         f"the network ran between them. Timing figures only.\n\n" + glance(comparison, memory=False)
-                        + "\n")
+                        + "\n" + _cpu_split(comparison))
         steps = _setup_steps_section(comparison)
         if steps:
             sections.append("### Set-up of a connection, step by step (pinned)\n\n" + steps)
