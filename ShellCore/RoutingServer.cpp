@@ -199,8 +199,8 @@ void RoutingServer::onAccept(Acceptor& acceptor, const error_code& error, tcp::s
         if (trace) {
             channel->traceSetup(acceptedAt);
         }
-        // Relay connections opened ahead are replaced once this client is set up (or gone), and no other has come
-        // meanwhile: their handshakes would otherwise take the cores from the clients' own.
+        // Relay connections opened ahead are replaced once this client is set up (or gone): their handshakes would
+        // otherwise take the cores from its own set-up.
         channel->setOnSetUp([weakSelf, main] {
             asio::post(main, [weakSelf] {
                 if (auto self = weakSelf.lock()) {
