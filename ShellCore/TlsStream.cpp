@@ -15,9 +15,9 @@
 namespace vantrel {
 
 struct TlsSocketSink {
-    int socket = -1;        ///< -1 once the stream is closed
-    std::string* batch = nullptr; ///< the records of the write under way, while it seals them
-    std::string unsent;     ///< records the socket has not taken yet: they go before anything else
+    int socket = -1;                 ///< -1 once the stream is closed
+    std::string* batch = nullptr;    ///< the records of the write under way, while it seals them
+    std::string unsent;              ///< records the socket has not taken yet: they go before anything else
     std::size_t unsentPlaintext = 0; ///< what those records carry, reported once they are all sent
 };
 
@@ -30,8 +30,6 @@ constexpr std::size_t kRecordPayload = 16 * 1024;
 // How much of the socket one read takes while a connection is busy (the buffer goes when it is idle).
 constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
-// OpenSSL's own socket layer writes with write(2), which raises SIGPIPE on a connection the peer has closed and
-// would end the whole process. This one sends with MSG_NOSIGNAL; the error then comes back as EPIPE.
 TlsSocketSink& sinkOf(BIO* bio)
 {
     return *static_cast<TlsSocketSink*>(BIO_get_data(bio));
@@ -42,6 +40,8 @@ int socketOf(BIO* bio)
     return sinkOf(bio).socket;
 }
 
+// OpenSSL's own socket layer writes with write(2), which raises SIGPIPE on a connection the peer has closed and
+// would end the whole process. This one sends with MSG_NOSIGNAL; the error then comes back as EPIPE.
 int socketWrite(BIO* bio, const char* data, std::size_t size, std::size_t* written)
 {
     BIO_clear_retry_flags(bio);
