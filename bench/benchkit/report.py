@@ -388,8 +388,8 @@ def write(data, results_dir):
     if pinned:
         comparison = Comparison(pinned)
         sections.append(f"## Forwarding comparison, near and far side on cores of their own\n\n{pinned['date']}: "
-                        f"{pinned['rounds']} interleaved round{'s' * (pinned['rounds'] != 1)} (`bench/run-all tunnel --pinned`) "
-                        f"with the load "
+                        f"{pinned['rounds']} interleaved round{'s' * (pinned['rounds'] != 1)} "
+                        f"(`bench/run-all tunnel --pinned`) with the load "
                         f"generator and the forwarder (VantrelDaemon, the ssh client, socat) on one core and the "
                         f"target with what would be remote in real use (the sandbox relay, sshd) on the other, as if "
                         f"the network ran between them. Timing figures only.\n\n" + glance(comparison, memory=False)

@@ -10,8 +10,8 @@ class ShellUserDefaults;
 
 /**
  * The client of the service's account and device endpoints. Every call returns the started operation and
- * completes once, on the main queue (the ports call: on the caller's loop). The sign-in token is read from the preferences when each request is built,
- * so a new sign-in is used by the next call and a sign-out stops sending it.
+ * completes once, on the main queue (the ports call: on the caller's loop). The sign-in token is read from the
+ * preferences when each request is built, so a new sign-in is used by the next call and a sign-out stops sending it.
  */
 class ShellRESTAPI final : public AbstractAPI {
 public:

@@ -282,12 +282,15 @@ TEST_F(ServiceTest, APortsCallRunsAndCompletesOnTheCallersLoop)
     for (int call = 0; call < 2; ++call) {
         std::promise<std::thread::id> completedOn;
         api().callPorts(portsUrl, "id-7", JsonField("22"), "redirect-port", loop.get_executor(),
-                        [&completedOn](GenericRESTResponse<Json>) { completedOn.set_value(std::this_thread::get_id()); });
+                        [&completedOn](GenericRESTResponse<Json>) {
+                            completedOn.set_value(std::this_thread::get_id());
+                        });
         auto completion = completedOn.get_future();
         ASSERT_EQ(completion.wait_for(20s), std::future_status::ready);
         EXPECT_EQ(completion.get(), loopThread.get_id());
     }
-    EXPECT_EQ(http::Client::shared().connectionsOpened(), opened + 1) << "the second call reuses the first's connection";
+    EXPECT_EQ(http::Client::shared().connectionsOpened(), opened + 1)
+        << "the second call reuses the first's connection";
     work.reset();
     loopThread.join();
 }
