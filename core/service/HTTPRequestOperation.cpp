@@ -43,8 +43,8 @@ void HTTPRequestOperation::start()
 
 void HTTPRequestOperation::cancel()
 {
-    if (m_exchange) {
-        m_client.cancel(m_exchange);
+    if (const auto exchange = m_exchange.lock()) {
+        m_client.cancel(exchange);
     }
 }
 

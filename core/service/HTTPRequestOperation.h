@@ -51,7 +51,9 @@ private:
     http::Request m_request;
     Delivery m_delivery; // moved into the exchange by start
     std::optional<boost::asio::any_io_executor> m_loop;
-    std::shared_ptr<http::Exchange> m_exchange;
+    // Only to cancel it: the exchange owns this operation (through its completion) until it completes, and a
+    // strong reference back would keep both alive forever if its loop went away first.
+    std::weak_ptr<http::Exchange> m_exchange;
 };
 
 } // namespace vantrel

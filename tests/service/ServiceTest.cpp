@@ -295,6 +295,24 @@ TEST_F(ServiceTest, APortsCallRunsAndCompletesOnTheCallersLoop)
     loopThread.join();
 }
 
+// A program that stops while a call is under way drops the call's loop: the call, its connection and whatever its
+// completion holds go with it.
+TEST_F(ServiceTest, ACallUnderWayGoesWithItsLoop)
+{
+    preferences().setAuthToken(kDemoToken, false);
+    SandboxEnvironment::sandbox().addFault(Fault::delayed("ports/", 10s, 1));
+    auto loop = std::make_unique<boost::asio::io_context>();
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> heldByTheCompletion = held;
+    api().callPorts(SandboxEnvironment::sandbox().serviceUrl() + "devices/CRV-SANDBOX-0001/ports/", "id-7",
+                    JsonField("22"), "redirect-port", loop->get_executor(),
+                    [held = std::move(held)](GenericRESTResponse<Json>) { ADD_FAILURE() << "it cannot complete"; });
+    loop->run_for(500ms); // the request is out, its answer 10 s away
+    ASSERT_FALSE(heldByTheCompletion.expired());
+    loop.reset();
+    EXPECT_TRUE(heldByTheCompletion.expired());
+}
+
 TEST_F(ServiceTest, APortsCallOnAConnectionTheServerClosesIsSentOnce)
 {
     preferences().setAuthToken(kDemoToken, false);
