@@ -146,6 +146,7 @@ public:
         while (!idle.empty()) {
             auto connection = std::move(idle.back());
             idle.pop_back();
+            socketOf(*connection).cancel(); // the watch below
             if (connection->serverStillListens()) {
                 return connection;
             }
@@ -154,17 +155,47 @@ public:
         return nullptr;
     }
 
+    /**
+     * Keeps the connection for the next request to its host, watching it meanwhile: a server closes the kept
+     * connections it no longer wants (after its idle timeout), and ours then closes at once rather than hold a
+     * descriptor until the next request finds it closed.
+     */
     void keep(std::shared_ptr<Connection> connection)
     {
         auto& idle = m_idle[connection->hostKey];
-        if (idle.size() < kIdleConnectionsPerHost) {
-            idle.push_back(std::move(connection));
-        } else {
+        if (idle.size() >= kIdleConnectionsPerHost) {
+            connection->close();
+            return;
+        }
+        socketOf(*connection).async_wait(tcp::socket::wait_read, [this, watched = std::weak_ptr(connection)](
+                                                                      const error_code& error) {
+            if (error != asio::error::operation_aborted) {
+                forget(watched.lock());
+            }
+        });
+        idle.push_back(std::move(connection));
+    }
+
+private:
+    static tcp::socket& socketOf(Connection& connection)
+    {
+        return beast::get_lowest_layer(connection.stream).socket();
+    }
+
+    // Closes a kept connection the server has closed or spoken on; one taken meanwhile is not this pool's.
+    void forget(const std::shared_ptr<Connection>& connection)
+    {
+        if (!connection) {
+            return;
+        }
+        auto& idle = m_idle[connection->hostKey];
+        const auto found = std::find(idle.begin(), idle.end(), connection);
+        if (found != idle.end()) {
+            idle.erase(found);
             connection->close();
         }
     }
 
-private:
     // The loop is going away: its sockets go first, while its reactor still runs.
     void shutdown() override { m_idle.clear(); }
 

@@ -20,6 +20,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -454,6 +455,24 @@ TEST_F(HttpClientTest, AKeptConnectionThatTheServerDroppedIsReplaced)
     ASSERT_TRUE(answer) << answer.error().text();
     EXPECT_EQ(answer.value().status, 200u);
     EXPECT_EQ(client.connectionsOpened(), 2u);
+}
+
+// A kept connection that the server closes is closed here too, at once: it holds no descriptor until the next
+// request finds it closed.
+TEST_F(HttpClientTest, AKeptConnectionTheServerClosesIsClosedAtOnce)
+{
+    const auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    struct IdleTimeout {
+        IdleTimeout() { SandboxEnvironment::sandbox().setHttpIdleTimeout(100ms); }
+        ~IdleTimeout() { SandboxEnvironment::sandbox().setHttpIdleTimeout(60s); }
+    } shortIdleTimeout;
+    http::Client client(tls::sharedClientContext());
+    ASSERT_TRUE(exchange(client, profileRequest()));
+    const auto withKeptConnection = openDescriptors(); // its two ends: the client's and the sandbox's
+    EXPECT_TRUE(runUntil([&] { return openDescriptors() == withKeptConnection - 2; }, 2s)) << "both ends closed";
 }
 
 TEST_F(HttpClientTest, APostAfterTheServerClosedAnIdleConnectionGoesOutOnANewOne)
