@@ -415,6 +415,12 @@ TEST_F(ServiceTest, ProgressIsShownWhileARequestRunsAndHiddenWhenItIsReleased)
 
 class HttpClientTest : public ServiceTest {
 protected:
+    /** The sandbox closes kept-alive connections after 100 ms of silence while this lives (60 s otherwise). */
+    struct ShortServerIdleTimeout {
+        ShortServerIdleTimeout() { SandboxEnvironment::sandbox().setHttpIdleTimeout(100ms); }
+        ~ShortServerIdleTimeout() { SandboxEnvironment::sandbox().setHttpIdleTimeout(60s); }
+    };
+
     Result<http::Response> exchange(http::Client& client, http::Request request)
     {
         std::optional<Result<http::Response>> outcome;
@@ -465,10 +471,7 @@ TEST_F(HttpClientTest, AKeptConnectionTheServerClosesIsClosedAtOnce)
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                              std::filesystem::directory_iterator());
     };
-    struct IdleTimeout {
-        IdleTimeout() { SandboxEnvironment::sandbox().setHttpIdleTimeout(100ms); }
-        ~IdleTimeout() { SandboxEnvironment::sandbox().setHttpIdleTimeout(60s); }
-    } shortIdleTimeout;
+    const ShortServerIdleTimeout shortIdleTimeout;
     http::Client client(tls::sharedClientContext());
     ASSERT_TRUE(exchange(client, profileRequest()));
     const auto withKeptConnection = openDescriptors(); // its two ends: the client's and the sandbox's
@@ -478,10 +481,7 @@ TEST_F(HttpClientTest, AKeptConnectionTheServerClosesIsClosedAtOnce)
 TEST_F(HttpClientTest, APostAfterTheServerClosedAnIdleConnectionGoesOutOnANewOne)
 {
     // Servers close kept-alive connections that wait too long; a POST must then not be lost on the closed one.
-    struct IdleTimeout {
-        IdleTimeout() { SandboxEnvironment::sandbox().setHttpIdleTimeout(100ms); }
-        ~IdleTimeout() { SandboxEnvironment::sandbox().setHttpIdleTimeout(60s); }
-    } shortIdleTimeout;
+    const ShortServerIdleTimeout shortIdleTimeout;
     http::Client client(tls::sharedClientContext());
     ASSERT_TRUE(exchange(client, profileRequest()));
     std::this_thread::sleep_for(500ms); // the sandbox closes the connection the client keeps
