@@ -89,10 +89,12 @@ public:
     {
     }
 
+    tcp::socket& socket() { return beast::get_lowest_layer(stream).socket(); }
+
     void close()
     {
         error_code ignored;
-        beast::get_lowest_layer(stream).socket().close(ignored);
+        socket().close(ignored);
     }
 
     /**
@@ -103,8 +105,7 @@ public:
     bool serverStillListens()
     {
         char byte = 0;
-        const auto received = ::recv(beast::get_lowest_layer(stream).socket().native_handle(), &byte, 1,
-                                     MSG_PEEK | MSG_DONTWAIT);
+        const auto received = ::recv(socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
         return received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
 
@@ -146,7 +147,7 @@ public:
         while (!idle.empty()) {
             auto connection = std::move(idle.back());
             idle.pop_back();
-            socketOf(*connection).cancel(); // the watch below
+            connection->socket().cancel(); // the watch below
             if (connection->serverStillListens()) {
                 return connection;
             }
@@ -167,21 +168,16 @@ public:
             connection->close();
             return;
         }
-        socketOf(*connection).async_wait(tcp::socket::wait_read, [this, watched = std::weak_ptr(connection)](
-                                                                      const error_code& error) {
-            if (error != asio::error::operation_aborted) {
-                forget(watched.lock());
-            }
-        });
+        connection->socket().async_wait(tcp::socket::wait_read,
+                                        [this, watched = std::weak_ptr(connection)](const error_code& error) {
+                                            if (error != asio::error::operation_aborted) {
+                                                forget(watched.lock());
+                                            }
+                                        });
         idle.push_back(std::move(connection));
     }
 
 private:
-    static tcp::socket& socketOf(Connection& connection)
-    {
-        return beast::get_lowest_layer(connection.stream).socket();
-    }
-
     // Closes a kept connection the server has closed or spoken on; one taken meanwhile is not this pool's.
     void forget(const std::shared_ptr<Connection>& connection)
     {
@@ -303,7 +299,7 @@ private:
             finish(connectError(error));
             return;
         }
-        beast::get_lowest_layer(m_connection->stream).socket().set_option(tcp::no_delay(true));
+        m_connection->socket().set_option(tcp::no_delay(true));
         if (const error_code hostError = tls::expectHost(m_connection->stream.native_handle(), m_url.host)) {
             finish(tls::handshakeError(hostError, nullptr));
             return;

@@ -43,12 +43,12 @@ class Exchange;
 /**
  * An HTTPS client with its own network thread; an exchange may also run on a caller's own event loop, which spares
  * a latency-bound caller the trips between threads. Connections are kept alive and reused per loop and host (a few
- * per host, so requests to one host are not serialised behind a slow one); a kept connection that the server has closed
- * is not used again, and one it closes while a request goes out is replaced transparently, except that a request
- * that may have reached the server is repeated only when its method is idempotent (a POST or PATCH then fails
- * with kConnectionLost). Certificates and host names are always
- * verified. Every exchange has a deadline and a cap on the answer's size. Failures are Error values of domain
- * "vantrel.network" (core/NetworkError.h). Thread-safe.
+ * per host, so requests to one host are not serialised behind a slow one); a kept connection that the server
+ * closes is closed here too, and one it closes while a request goes out is replaced transparently, except that a
+ * request that may have reached the server is repeated only when its method is idempotent (a POST or PATCH then
+ * fails with kConnectionLost). Certificates and host names are always verified. Every exchange has a deadline and
+ * a cap on the answer's size. Failures are Error values of domain "vantrel.network" (core/NetworkError.h).
+ * Thread-safe.
  */
 class Client {
 public:
