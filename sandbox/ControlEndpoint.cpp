@@ -30,6 +30,14 @@ void ControlEndpoint::handle(const HttpRequest& request, std::string_view path, 
         }
         return;
     }
+    if (path == "freeze") {
+        if (method == http::verb::post) {
+            respond(jsonResponse(HttpStatus::ok, Json {{"frozen", m_state.freezeOpenConnections()}}));
+        } else {
+            respond(jsonResponse(HttpStatus::ok, Json {{"held", m_state.connections.heldByClients()}}));
+        }
+        return;
+    }
     constexpr std::string_view kAccounts = "accounts/";
     constexpr std::string_view kPorts = "/ports";
     if (path.substr(0, kAccounts.size()) == kAccounts && path.size() > kAccounts.size() + kPorts.size()

@@ -3,6 +3,7 @@
 #include "ShellCore/IoContextPool.h"
 #include "platform/Log.h"
 #include "sandbox/HttpSession.h"
+#include "sandbox/ServiceState.h"
 #include "sandbox/SandboxError.h"
 
 #include <boost/asio/post.hpp>
@@ -74,7 +75,9 @@ void HttpListener::onAccept(const boost::system::error_code& error, net::ip::tcp
         // Answers and relay packets are small writes in a row: waiting to coalesce them only adds latency.
         boost::system::error_code ignored;
         socket.set_option(net::ip::tcp::no_delay(true), ignored);
-        std::make_shared<HttpSession>(std::move(socket), m_tls, m_state, m_router)->run();
+        auto session = std::make_shared<HttpSession>(std::move(socket), m_tls, m_state, m_router);
+        m_state.connections.addSession(session);
+        session->run();
     } else {
         logFormat("sandbox: accept failed: {}", error.message());
     }

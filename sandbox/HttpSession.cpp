@@ -46,6 +46,7 @@ HttpSession::HttpSession(net::ip::tcp::socket socket, net::ssl::context& tls, Se
     , m_awaitingAnswer(socket.get_executor())
 {
     m_stream->tls().socket() = std::move(socket);
+    m_descriptor = m_stream->tls().socket().native_handle();
 }
 
 void HttpSession::run()
@@ -57,8 +58,35 @@ void HttpSession::run()
     });
 }
 
+void HttpSession::freeze()
+{
+    net::dispatch(m_timeout.get_executor(), [self = shared_from_this()]() {
+        if (self->m_frozen || !self->m_stream) {
+            return;
+        }
+        self->m_frozen = true;
+        self->m_timeout.cancel();
+        self->m_stream->freeze();
+    });
+}
+
+void HttpSession::thaw()
+{
+    net::dispatch(m_timeout.get_executor(), [self = shared_from_this()]() {
+        if (!self->m_frozen || !self->m_stream) {
+            return;
+        }
+        self->m_frozen = false;
+        self->m_stream->thaw();
+        self->startTimeout(self->m_state.httpIdleTimeout.load());
+    });
+}
+
 void HttpSession::startTimeout(std::chrono::steady_clock::duration timeout)
 {
+    if (m_frozen) {
+        return; // a frozen connection is closed by nobody but its client
+    }
     m_timeout.expires_after(timeout);
     m_timeout.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
         if (!error && self->m_stream) {
@@ -170,6 +198,7 @@ void HttpSession::upgradeToRelay()
         return;
     }
     m_timeout.cancel(); // the WebSocket has timeouts of its own
+    m_descriptor = -1;
     ServerTlsStream stream = std::move(*m_stream);
     m_stream.reset();
     std::make_shared<RelaySession>(std::move(stream), m_state, device->serial)->run(std::move(m_request));

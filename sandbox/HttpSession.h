@@ -30,6 +30,15 @@ public:
 
     void run();
 
+    /**
+     * Stops answering without closing, as a connection cut by a network change: nothing more is read or written
+     * and the idle timeout no longer closes it, until thaw(). Callable from any thread.
+     */
+    void freeze();
+    void thaw();
+    /** The connection's socket (for FrozenConnections::clientHoldsSocket); -1 once it has become a relay's. */
+    int socketDescriptor() const { return m_descriptor; }
+
 private:
     /** Closes the stream unless the next step is done within timeout (until the next call, or the end). */
     void startTimeout(std::chrono::steady_clock::duration timeout);
@@ -54,6 +63,8 @@ private:
     boost::asio::steady_timer m_timeout; // the handshake's, then each request's deadline
     boost::asio::steady_timer m_delay; // delay faults
     boost::asio::steady_timer m_awaitingAnswer; // holds the session on its loop while the router works
+    int m_descriptor = -1;
+    bool m_frozen = false;
 };
 
 } // namespace vantrel::sandbox

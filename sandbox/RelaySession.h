@@ -57,6 +57,8 @@ public:
     void applyFault(Fault fault);
     /** Ends a stall: the connection reads, writes and pings again. */
     void resume();
+    /** The connection's socket (for FrozenConnections::clientHoldsSocket). */
+    int socketDescriptor() { return m_ws.next_layer().tls().socket().native_handle(); }
 
     // Called by the routes, on the session's loop.
     /** Sends size bytes of block, read from the route's target, as one [6, route, data] message. */

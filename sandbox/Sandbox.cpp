@@ -235,6 +235,16 @@ void Sandbox::clearFaults()
     m_state->clearFaults();
 }
 
+std::size_t Sandbox::freezeOpenConnections()
+{
+    return m_state->freezeOpenConnections();
+}
+
+std::size_t Sandbox::frozenConnectionsHeld() const
+{
+    return m_state->connections.heldByClients();
+}
+
 void Sandbox::setRelayPingInterval(std::chrono::milliseconds interval)
 {
     m_state->pingInterval.store(interval);

@@ -79,6 +79,13 @@ public:
     void addFault(Fault fault);
     /** Forgets every fault; relay connections stalled by one go on (read, write and ping again). */
     void clearFaults();
+    /**
+     * Freezes every connection open now, HTTPS and relay, as a network change does (none is closed, nothing more
+     * passes; new connections work) until the faults are cleared. How many were frozen.
+     */
+    std::size_t freezeOpenConnections();
+    /** How many of the frozen connections their clients still hold open. */
+    std::size_t frozenConnectionsHeld() const;
     /** Replaces the relay's ping interval (SandboxOptions::relayPingInterval) from each connection's next ping. */
     void setRelayPingInterval(std::chrono::milliseconds interval);
     /** Replaces how long a kept-alive HTTPS connection may wait for its next request (60 s at start). */

@@ -1,9 +1,23 @@
 #include "sandbox/ServiceState.h"
 
 #include "sandbox/HttpMessages.h"
+#include "sandbox/HttpSession.h"
 #include "sandbox/RelaySession.h"
 
 namespace vantrel::sandbox {
+
+namespace {
+
+// Whether the client of a frozen session still holds its connection (a session gone meanwhile holds nothing).
+template <class Session> FrozenConnections::ClientHolds clientHolds(const std::shared_ptr<Session>& session)
+{
+    return [weak = std::weak_ptr(session)] {
+        const auto alive = weak.lock();
+        return alive && FrozenConnections::clientHoldsSocket(alive->socketDescriptor());
+    };
+}
+
+} // namespace
 
 std::string ServiceState::serviceUrl() const
 {
@@ -35,6 +49,29 @@ void ServiceState::clearFaults()
     for (const auto& session : relays.openSessions()) {
         session->resume();
     }
+    for (const auto& session : connections.openSessions()) {
+        session->thaw();
+    }
+    connections.forgetFrozen();
+}
+
+std::size_t ServiceState::freezeOpenConnections()
+{
+    std::size_t frozen = 0;
+    for (const auto& session : connections.openSessions()) {
+        if (session->socketDescriptor() < 0) {
+            continue; // became a relay connection, frozen below
+        }
+        session->freeze();
+        connections.noteFrozen(clientHolds(session));
+        ++frozen;
+    }
+    for (const auto& session : relays.openSessions()) {
+        session->applyFault(Fault::relay(Fault::Kind::relayStall));
+        connections.noteFrozen(clientHolds(session));
+        ++frozen;
+    }
+    return frozen;
 }
 
 } // namespace vantrel::sandbox

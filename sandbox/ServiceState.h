@@ -3,6 +3,7 @@
 #include "sandbox/AccountBook.h"
 #include "sandbox/BuiltinService.h"
 #include "sandbox/FaultList.h"
+#include "sandbox/FrozenConnections.h"
 #include "sandbox/Fixture.h"
 #include "sandbox/RelayRegistry.h"
 #include "sandbox/TrafficLog.h"
@@ -35,6 +36,7 @@ struct ServiceState {
     AccountBook accounts;
     FaultList faults;
     RelayRegistry relays;
+    FrozenConnections connections;
     TrafficLog traffic;
 
     std::string origin; ///< "https://127.0.0.1:<port>", no trailing "/"
@@ -56,8 +58,13 @@ struct ServiceState {
      * each; what is left of its count waits for new connections.
      */
     void addFault(Fault fault);
-    /** Forgets every fault, and lets the relay connections stalled by one go on. */
+    /** Forgets every fault, and lets the connections stalled or frozen by one go on. */
     void clearFaults();
+    /**
+     * Freezes every connection open now, HTTPS and relay, as a network change does: none is closed, nothing more
+     * passes on any of them. New connections work. Answers how many were frozen.
+     */
+    std::size_t freezeOpenConnections();
 };
 
 } // namespace vantrel::sandbox
