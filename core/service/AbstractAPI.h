@@ -60,6 +60,12 @@ public:
     /** A last chance to add to a request before it is sent; nothing by default. */
     virtual void processRequestBuilderBeforeDispatch(http::Request& request) const;
 
+    /**
+     * Lets go of the HTTP client's kept connections instead of reusing them (a network change may have cut them
+     * off without a word): the next calls open new ones.
+     */
+    void forgetKeptConnections() const { m_client.forgetKeptConnections(); }
+
     /** Whether the host of the address can be reached at all (the no-connection test of failed calls). */
     virtual bool connected(const std::string& url) const;
     static std::string resolveMethod(int method);

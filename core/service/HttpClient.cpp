@@ -86,6 +86,7 @@ public:
     Connection(const asio::any_io_executor& loop, asio::ssl::context& tls, std::string poolKey)
         : stream(loop, tls)
         , hostKey(std::move(poolKey))
+        , idleTimer(loop)
     {
     }
 
@@ -113,6 +114,8 @@ public:
     beast::flat_buffer buffer;
     const std::string hostKey; ///< "host:port" of the pool this connection belongs to
     bool reused = false;       ///< it has carried an exchange before
+    std::uint64_t generation = 0; ///< the client's kept-connection generation when it was kept
+    asio::steady_timer idleTimer; ///< while kept: closes it after kKeptConnectionIdleLimit
 };
 
 namespace {
@@ -136,8 +139,8 @@ public:
         return asio::use_service<IdleConnections>(asio::query(loop, asio::execution::context));
     }
 
-    /** A kept connection to the host that the server still holds open, or null. */
-    std::shared_ptr<Connection> take(const std::string& hostKey)
+    /** A kept connection to the host, of the generation or later, that the server still holds open, or null. */
+    std::shared_ptr<Connection> take(const std::string& hostKey, std::uint64_t generation)
     {
         auto found = m_idle.find(hostKey);
         if (found == m_idle.end()) {
@@ -147,8 +150,9 @@ public:
         while (!idle.empty()) {
             auto connection = std::move(idle.back());
             idle.pop_back();
-            connection->socket().cancel(); // the watch below
-            if (connection->serverStillListens()) {
+            connection->socket().cancel(); // the watches below
+            connection->idleTimer.cancel();
+            if (connection->generation >= generation && connection->serverStillListens()) {
                 return connection;
             }
             connection->close();
@@ -159,9 +163,10 @@ public:
     /**
      * Keeps the connection for the next request to its host, watching it meanwhile: a server closes the kept
      * connections it no longer wants (after its idle timeout), and ours then closes at once rather than hold a
-     * descriptor until the next request finds it closed.
+     * descriptor until the next request finds it closed. One that nobody uses for kKeptConnectionIdleLimit is
+     * closed as well.
      */
-    void keep(std::shared_ptr<Connection> connection)
+    void keep(std::shared_ptr<Connection> connection, std::uint64_t generation, std::chrono::milliseconds idleLimit)
     {
         auto& idle = m_idle[connection->hostKey];
         if (idle.size() >= kIdleConnectionsPerHost) {
@@ -174,6 +179,13 @@ public:
                                                 forget(watched.lock());
                                             }
                                         });
+        connection->generation = generation;
+        connection->idleTimer.expires_after(idleLimit);
+        connection->idleTimer.async_wait([this, watched = std::weak_ptr(connection)](const error_code& error) {
+            if (!error) {
+                forget(watched.lock());
+            }
+        });
         idle.push_back(std::move(connection));
     }
 
@@ -230,7 +242,7 @@ public:
         m_deadline.expires_after(m_request.timeout);
         m_deadline.async_wait([self = shared_from_this()](const error_code& error) { self->onDeadline(error); });
         buildHttpRequest();
-        m_connection = IdleConnections::of(m_loop).take(hostKey());
+        m_connection = IdleConnections::of(m_loop).take(hostKey(), m_client.m_keptGeneration.load());
         if (m_connection) {
             write();
         } else {
@@ -369,7 +381,8 @@ private:
         response.body = std::move(message.body());
         if (message.keep_alive()) {
             m_connection->reused = true;
-            IdleConnections::of(m_loop).keep(std::move(m_connection));
+            IdleConnections::of(m_loop).keep(std::move(m_connection), m_client.m_keptGeneration.load(),
+                                             m_client.m_keptIdleLimit.load());
         } else {
             m_connection->close();
         }

@@ -20,6 +20,11 @@ namespace vantrel::http {
 
 inline constexpr std::chrono::milliseconds kDefaultTimeout = std::chrono::seconds(30);
 inline constexpr std::size_t kMaxResponseBody = 16 * 1024 * 1024;
+/**
+ * A kept connection unused for this long is closed: a server keeps idle connections about as long, and one that a
+ * network change cut off answers nothing, so it is not held longer than this either.
+ */
+inline constexpr std::chrono::milliseconds kKeptConnectionIdleLimit = std::chrono::seconds(20);
 
 /** One HTTPS request. */
 struct Request {
@@ -44,7 +49,8 @@ class Exchange;
  * An HTTPS client with its own network thread; an exchange may also run on a caller's own event loop, which spares
  * a latency-bound caller the trips between threads. Connections are kept alive and reused per loop and host (a few
  * per host, so requests to one host are not serialised behind a slow one); a kept connection that the server
- * closes is closed here too, and one it closes while a request goes out is replaced transparently, except that a
+ * closes is closed here too, as is one unused for kKeptConnectionIdleLimit, and one it closes while a request goes
+ * out is replaced transparently, except that a
  * request that may have reached the server is repeated only when its method is idempotent (a POST or PATCH then
  * fails with kConnectionLost). Certificates and host names are always verified. Every exchange has a deadline and
  * a cap on the answer's size. Failures are Error values of domain "vantrel.network" (core/NetworkError.h).
@@ -77,6 +83,15 @@ public:
     /** Cancels an exchange; it completes with the cancelled error unless it has completed already. */
     void cancel(const std::shared_ptr<Exchange>& exchange);
 
+    /**
+     * Closes the kept connections of every loop instead of reusing them: after a network change they may be dead
+     * without having been closed, and a request sent on one would wait for its deadline. Safe from any thread;
+     * each loop lets go of its kept connections at its next request or within kKeptConnectionIdleLimit.
+     */
+    void forgetKeptConnections() { ++m_keptGeneration; }
+    /** Replaces kKeptConnectionIdleLimit for the connections kept from now on (tests shorten it). */
+    void setKeptConnectionIdleLimit(std::chrono::milliseconds limit) { m_keptIdleLimit = limit; }
+
     /** How many TLS connections the client has opened so far (kept-alive ones are reused, not counted again). */
     std::size_t connectionsOpened() const { return m_connectionsOpened.load(); }
 
@@ -86,6 +101,8 @@ private:
     boost::asio::io_context m_context;
     std::shared_ptr<boost::asio::ssl::context> m_tls;
     std::atomic<std::size_t> m_connectionsOpened{0};
+    std::atomic<std::uint64_t> m_keptGeneration{0}; ///< kept connections of an older generation are not reused
+    std::atomic<std::chrono::milliseconds> m_keptIdleLimit{kKeptConnectionIdleLimit};
     std::thread m_thread;
 };
 

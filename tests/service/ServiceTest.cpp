@@ -478,6 +478,25 @@ TEST_F(HttpClientTest, AKeptConnectionTheServerClosesIsClosedAtOnce)
     EXPECT_TRUE(runUntil([&] { return openDescriptors() == withKeptConnection - 2; }, 2s)) << "both ends closed";
 }
 
+// A kept connection may have been cut off by a network change without a word: none is reused after the client
+// was told to let go of them, and none is held longer than the idle limit.
+TEST_F(HttpClientTest, KeptConnectionsAreLetGoWhenToldAndAfterTheIdleLimit)
+{
+    http::Client client(tls::sharedClientContext());
+    client.setKeptConnectionIdleLimit(300ms);
+    ASSERT_TRUE(exchange(client, profileRequest()));
+    ASSERT_TRUE(exchange(client, profileRequest()));
+    EXPECT_EQ(client.connectionsOpened(), 1u) << "reused while fresh";
+
+    client.forgetKeptConnections();
+    ASSERT_TRUE(exchange(client, profileRequest()));
+    EXPECT_EQ(client.connectionsOpened(), 2u) << "not reused once forgotten";
+
+    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(exchange(client, profileRequest()));
+    EXPECT_EQ(client.connectionsOpened(), 3u) << "not reused after the idle limit";
+}
+
 TEST_F(HttpClientTest, APostAfterTheServerClosedAnIdleConnectionGoesOutOnANewOne)
 {
     // Servers close kept-alive connections that wait too long; a POST must then not be lost on the closed one.
