@@ -18,6 +18,8 @@
 #include <boost/asio/connect.hpp>
 #include <boost/beast/websocket/error.hpp>
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <array>
 
@@ -70,6 +72,7 @@ M2MRoutingSocketConnector::M2MRoutingSocketConnector(PrivateTag, std::string ser
     , m_openingDeadline(executor)
     , socket(executor, tls::sharedClientContext()->native_handle())
     , m_keepAliveTimer(executor)
+    , m_aliveCheck(executor)
     , m_quietBeforePing(TunnelTimings{}.relayQuietBeforePing)
     , m_silenceLimit(TunnelTimings{}.relaySilenceLimit)
 {
@@ -82,6 +85,8 @@ M2MRoutingSocketConnector::M2MRoutingSocketConnector(PrivateTag, std::string ser
     timeouts.idle_timeout = websocket::stream_base::none();
     timeouts.keep_alive_pings = false;
     socket.set_option(timeouts);
+    // The relay's pongs and pings are signs of life like any packet. The callback belongs to the socket, a member.
+    socket.control_callback([this](websocket::frame_type, beast::string_view) { noteHeard(); });
 }
 
 std::shared_ptr<M2MRoutingSocketConnector> M2MRoutingSocketConnector::createWithSerial(
@@ -187,6 +192,7 @@ void M2MRoutingSocketConnector::onConnect(const error_code& error)
     m_opening.tcpConnected = RelayOpeningTimes::Clock::now();
     error_code ignored;
     socket.next_layer().socket().set_option(asio::ip::tcp::no_delay(true), ignored);
+    socket.next_layer().socket().set_option(asio::socket_base::receive_buffer_size(kReceiveBuffer), ignored);
     if (const std::error_code keepAliveError =
             platform::enableTcpKeepAlive(socket.next_layer().socket().native_handle(), kTcpKeepAliveIdle,
                                          kTcpKeepAliveInterval, kTcpKeepAliveProbes)) {
@@ -237,7 +243,7 @@ void M2MRoutingSocketConnector::onWebSocketHandshake(const error_code& error)
     m_state = State::Open;
     m_opening.webSocketOpen = RelayOpeningTimes::Clock::now();
     m_lastHeard = std::chrono::steady_clock::now();
-    m_bytesHeard = socket.next_layer().bytesReceived();
+    m_bytesHeard = bytesArrived();
     scheduleKeepAlive();
     for (auto* delegate : safeDelegates()) {
         delegate->M2MOnConnected();
@@ -273,6 +279,10 @@ void M2MRoutingSocketConnector::onRead(const error_code& error)
     if (error) {
         reportClosed(error);
         return;
+    }
+    noteHeard();
+    if (m_state != State::Open) {
+        return; // the probe's listener closed the connection
     }
     if (socket.got_text()) {
         logFormat("relay connection for {}: dropped a text message", deviceSerial);
@@ -371,40 +381,104 @@ void M2MRoutingSocketConnector::onKeepAliveTimer(const error_code& error)
         return;
     }
     const auto now = std::chrono::steady_clock::now();
-    const std::uint64_t received = socket.next_layer().bytesReceived();
-    if (received != m_bytesHeard || m_suspensions > 0 || m_holds > 0) {
-        // Something came; or a listener holds reading back, and then nothing could be heard: no judgement.
-        m_bytesHeard = received;
+    if (heardSince(m_bytesHeard)) {
+        m_bytesHeard = bytesArrived();
         m_lastHeard = now;
         m_pingedSinceHeard = false;
     } else if (now - m_lastHeard >= m_silenceLimit) {
-        const auto silence = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastHeard);
-        logFormat("relay connection for {}: nothing from the relay for {} ms, closing it", deviceSerial,
-                  silence.count());
-        m_state = State::Closed;
-        closeTransport();
-        const Error failure = relayError(NetworkError::kTimedOut, fmt::format("The relay showed no sign of life for "
-                                                                              "{} ms",
-                                                                              silence.count()));
-        for (auto* delegate : safeDelegates()) {
-            delegate->M2MOnError(failure);
-        }
+        failAsSilent(std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastHeard));
         return;
-    } else if (now - m_lastHeard >= m_quietBeforePing && !m_pingedSinceHeard && !m_writing) {
-        // The pong, like anything else the relay sends, counts as a sign of life. The ping and the packets take
-        // turns (no packet starts while it is written, and it waits while one is): the WebSocket then never parks
-        // an operation of ours inside itself, where it would hold the connector alive after the loops have gone.
-        // A relay that takes none of our packets gets no ping, but still has to show life within the limit.
-        m_pingedSinceHeard = true;
-        m_pinging = true;
-        socket.async_ping({}, [self = shared_from_this()](const error_code& pingError) {
-            self->m_pinging = false;
-            if (!pingError && self->m_state == State::Open && !self->m_writeQueue.empty()) {
-                self->doWrite();
-            }
-        });
+    } else if (now - m_lastHeard >= m_quietBeforePing && !m_pingedSinceHeard) {
+        // The pong, like anything else the relay sends, counts as a sign of life; while reading is held back it
+        // shows as bytes waiting unread. A relay that takes none of our packets may get no ping, but still has to
+        // show life within the limit.
+        m_pingedSinceHeard = sendPing();
     }
     scheduleKeepAlive();
+}
+
+bool M2MRoutingSocketConnector::heardSince(std::uint64_t arrivedBefore)
+{
+    // Something came; or it waits for us while a listener holds reading back: the relay is not silent, we are.
+    const bool heldBack = m_suspensions > 0 || m_holds > 0;
+    return bytesArrived() != arrivedBefore || (heldBack && bytesWaitUnread());
+}
+
+void M2MRoutingSocketConnector::failAsSilent(std::chrono::milliseconds silence)
+{
+    logFormat("relay connection for {}: nothing from the relay for {} ms, closing it", deviceSerial, silence.count());
+    m_state = State::Closed;
+    closeTransport();
+    const Error failure = relayError(NetworkError::kTimedOut,
+                                     fmt::format("The relay showed no sign of life for {} ms", silence.count()));
+    for (auto* delegate : safeDelegates()) {
+        delegate->M2MOnError(failure);
+    }
+}
+
+void M2MRoutingSocketConnector::checkAlive(std::chrono::milliseconds within)
+{
+    if (m_state != State::Open) {
+        return;
+    }
+    const std::uint64_t arrivedBefore = bytesArrived();
+    sendPing();
+    m_aliveCheck.expires_after(within);
+    m_aliveCheck.async_wait([self = shared_from_this(), arrivedBefore, within](const error_code& error) {
+        if (!error && self->m_state == State::Open && !self->heardSince(arrivedBefore)) {
+            self->failAsSilent(within);
+        }
+    });
+}
+
+bool M2MRoutingSocketConnector::sendPing()
+{
+    if (m_writing || m_pinging) {
+        // The ping and the packets take turns (no packet starts while it is written, and it waits while one is):
+        // the WebSocket then never parks an operation of ours inside itself, where it would hold the connector
+        // alive after the loops have gone.
+        return false;
+    }
+    m_pinging = true;
+    socket.async_ping({}, [self = shared_from_this()](const error_code& pingError) {
+        self->m_pinging = false;
+        if (!pingError && self->m_state == State::Open && !self->m_writeQueue.empty()) {
+            self->doWrite();
+        }
+    });
+    return true;
+}
+
+void M2MRoutingSocketConnector::probe(std::function<void()> onHeard)
+{
+    if (m_state != State::Open) {
+        return;
+    }
+    m_onHeard = std::move(onHeard);
+    sendPing();
+}
+
+void M2MRoutingSocketConnector::noteHeard()
+{
+    if (m_onHeard) {
+        const auto onHeard = std::move(m_onHeard);
+        m_onHeard = nullptr;
+        onHeard();
+    }
+}
+
+std::uint64_t M2MRoutingSocketConnector::bytesArrived()
+{
+    int unread = 0;
+    if (::ioctl(socket.next_layer().socket().native_handle(), FIONREAD, &unread) != 0 || unread < 0) {
+        unread = 0;
+    }
+    return socket.next_layer().bytesReceived() + static_cast<std::uint64_t>(unread);
+}
+
+bool M2MRoutingSocketConnector::bytesWaitUnread()
+{
+    return bytesArrived() != socket.next_layer().bytesReceived();
 }
 
 // ---- Outgoing packets ----
@@ -553,8 +627,10 @@ void M2MRoutingSocketConnector::disconnect()
 
 void M2MRoutingSocketConnector::closeTransport()
 {
+    m_onHeard = nullptr;
     m_openingDeadline.cancel();
     m_keepAliveTimer.cancel();
+    m_aliveCheck.cancel();
     m_resolver.cancel();
     socket.next_layer().shutdownAndClose();
     if (!m_writing) {

@@ -33,9 +33,13 @@ namespace vantrel {
  *
  * Watches the relay once open: when nothing has come from it for a while it sends a WebSocket ping, and when
  * nothing at all has come for longer (no data, no ping of the relay, no pong), it takes the relay for dead, closes
- * the connection and reports M2MOnError (NetworkError::kTimedOut). While a listener holds reading back
- * (suspendReading, holdReading) nothing can be heard, so the watch starts again once reading resumes. TCP
- * keep-alive is on as well, for a relay machine that vanishes.
+ * the connection and reports M2MOnError (NetworkError::kTimedOut), whatever the listeners do meanwhile. While a
+ * listener holds reading back (suspendReading, holdReading), what the relay sends still counts while it waits
+ * unread in the system's buffer; a relay whose bytes wait for us is not silent, we are. TCP keep-alive is on as
+ * well, for a relay machine that vanishes.
+ *
+ * The system's receive buffer of the connection is bounded (kReceiveBuffer): what can sit unread between the
+ * relay and us, in front of the relay's next ping, stays small beside what a listener reads ahead.
  *
  * Runs on the executor it is given (its owner's, a serial one): every call must be made there, and every listener
  * callback is made there. Never reopened: each forwarded connection gets a new connector.
@@ -62,6 +66,11 @@ public:
 
     /** Relay messages larger than this end the connection. */
     static constexpr std::size_t kMaxMessageSize = 4 * 1024 * 1024;
+    /**
+     * The receive buffer asked of the system for a relay connection (Linux doubles it for its bookkeeping): a
+     * TCP window of about 1 MiB, which fills a 50 Mbit/s path with 150 ms of round trip.
+     */
+    static constexpr int kReceiveBuffer = 1024 * 1024;
 
     /** A connector for the device, not yet open. */
     static std::shared_ptr<M2MRoutingSocketConnector> createWithSerial(const std::string& serial,
@@ -116,6 +125,18 @@ public:
     void holdReading();
     void releaseReading();
 
+    /**
+     * Asks the relay for a sign of life: sends a WebSocket ping (when no packet is being written) and calls
+     * onHeard once, on this connector's executor, as soon as anything at all comes from the relay (the pong, a
+     * packet). Nothing is called when the connection ends first. A later call replaces the earlier onHeard.
+     */
+    void probe(std::function<void()> onHeard);
+    /**
+     * Asks the relay for a sign of life now (the network may have changed under the connection): when nothing
+     * has come from it within the time given, it is taken for dead as by the watch (M2MOnError, kTimedOut).
+     */
+    void checkAlive(std::chrono::milliseconds within);
+
     bool isOpen() const { return m_state == State::Open; }
     /** When the steps of opening completed (identityKnown is left to the listener that asks for it). */
     const RelayOpeningTimes& openingTimes() const { return m_opening; }
@@ -153,6 +174,18 @@ private:
 
     void scheduleKeepAlive();
     void onKeepAliveTimer(const boost::system::error_code& error);
+    /** Sends a WebSocket ping unless a packet is being written (the two take turns). */
+    bool sendPing();
+    /** Whether anything came since arrivedBefore, or waits unread while a listener holds reading back. */
+    bool heardSince(std::uint64_t arrivedBefore);
+    /** Closes the connection as dead: nothing came from the relay for silence. */
+    void failAsSilent(std::chrono::milliseconds silence);
+    /** Anything came from the relay: the waiting probe hears of it. */
+    void noteHeard();
+    /** Bytes the relay has sent so far: those read, and those the system holds for us unread. */
+    std::uint64_t bytesArrived();
+    /** Whether the system holds bytes of the relay that we have not read (reading is held back). */
+    bool bytesWaitUnread();
 
     void closeTransport();
     void reportClosed(const boost::system::error_code& error);
@@ -177,12 +210,14 @@ private:
     bool m_writing = false;
 
     boost::asio::steady_timer m_keepAliveTimer;
+    boost::asio::steady_timer m_aliveCheck; // checkAlive's deadline
     std::chrono::milliseconds m_quietBeforePing;
     std::chrono::milliseconds m_silenceLimit;
     std::chrono::steady_clock::time_point m_lastHeard; // when the relay last sent anything (or reading resumed)
     std::uint64_t m_bytesHeard = 0;                     // the TLS stream's count of bytes read at m_lastHeard
     bool m_pinging = false;                             // our ping is on its way
     bool m_pingedSinceHeard = false;                    // one ping per silence
+    std::function<void()> m_onHeard;                    // a probe's, until anything comes
 };
 
 } // namespace vantrel

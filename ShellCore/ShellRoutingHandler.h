@@ -61,6 +61,11 @@ public:
     void holdDelivery();
     void releaseDelivery();
 
+    /** Asks the relay for a sign of life; onHeard runs once anything comes (see the connector's probe). */
+    void probe(std::function<void()> onHeard) { connector->probe(std::move(onHeard)); }
+    /** Takes the relay connection for dead unless it shows life within the time given (see the connector). */
+    void checkAlive(std::chrono::milliseconds within) { connector->checkAlive(within); }
+
     std::optional<std::int64_t> getRoutingPort() const { return routingPort; }
     void setRoutingPort(std::optional<std::int64_t> port) { routingPort = port; }
     const std::optional<std::string>& getAwaitedIdentity() const { return awaitedIdentity; }
