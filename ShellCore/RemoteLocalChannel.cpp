@@ -1,6 +1,7 @@
 #include "ShellCore/RemoteLocalChannel.h"
 
 #include "core/records/ServiceResponses.h"
+#include "core/service/NetworkError.h"
 #include "core/service/ShellRESTAPI.h"
 
 #include "platform/Log.h"
@@ -54,6 +55,7 @@ RemoteLocalChannel::RemoteLocalChannel(PrivateTag, Socket socket,
     , association(std::move(forward))
     , m_buffers(buffers)
     , m_routeDeadline(server.get_executor())
+    , m_lateSetUp(server.get_executor())
     , m_toClient(buffers)
     , m_halfClosedCheck(server.get_executor())
 {
@@ -91,10 +93,8 @@ void RemoteLocalChannel::setUpAndStartHandler()
     if (closed) {
         return;
     }
-    shellHandler = std::make_unique<ShellRoutingHandler>(textForLog(association->device.msgSerial), executor());
-    shellHandler->setKeepAlive(m_timings.relayQuietBeforePing, m_timings.relaySilenceLimit);
     awaitRoute();
-    shellHandler->startGetDeviceIdentifier();
+    openRelay();
 }
 
 void RemoteLocalChannel::setUpWithWarmRelay(WarmRelay::Taken relay)
@@ -103,18 +103,41 @@ void RemoteLocalChannel::setUpWithWarmRelay(WarmRelay::Taken relay)
         relay.handler->close();
         return;
     }
+    awaitRoute();
     shellHandler = std::move(relay.handler);
     if (m_setupTrace) {
         m_setupTrace->relayOpenedAhead = true;
     }
-    awaitRoute();
+    listenToRelay();
+    // A connection kept ready may have been cut off since (a network change says nothing): until it shows life,
+    // the client's bytes wait here, where a retry on a new connection still has them.
+    m_relayShowedLife = false;
+    shellHandler->probe([weak = weak_from_this()] {
+        if (const auto self = weak.lock()) {
+            self->onRelayShowedLife();
+        }
+    });
     ShellOnIdentityRetrieved(relay.identity);
+}
+
+void RemoteLocalChannel::openRelay()
+{
+    shellHandler = std::make_unique<ShellRoutingHandler>(textForLog(association->device.msgSerial), executor());
+    shellHandler->setKeepAlive(m_timings.relayQuietBeforePing, m_timings.relaySilenceLimit);
+    m_relayShowedLife = true; // its handshakes are its sign of life
+    listenToRelay();
+    shellHandler->startGetDeviceIdentifier();
+}
+
+void RemoteLocalChannel::listenToRelay()
+{
+    shellHandler->addDelegate(this);
+    currentDeviceConnection = DeviceConnectionData::initWithData(std::nullopt, std::nullopt);
 }
 
 void RemoteLocalChannel::awaitRoute()
 {
-    shellHandler->addDelegate(this);
-    currentDeviceConnection = DeviceConnectionData::initWithData(std::nullopt, std::nullopt);
+    m_setUpStarted = std::chrono::steady_clock::now();
     m_routeDeadline.expires_after(kRouteTimeout);
     m_routeDeadline.async_wait([self = shared_from_this()](const error_code& error) {
         if (!error && !self->closed && !self->currentDeviceConnection.devicePort) {
@@ -123,6 +146,69 @@ void RemoteLocalChannel::awaitRoute()
             self->close();
         }
     });
+    m_lateSetUp.expires_after(m_latency ? m_latency->retryAfter() : SetupLatency::kFirstRetryAfter);
+    m_lateSetUp.async_wait([self = shared_from_this()](const error_code& error) {
+        if (!error) {
+            self->onSetUpLate();
+        }
+    });
+}
+
+void RemoteLocalChannel::onSetUpLate()
+{
+    if (closed || m_relayEnded || m_setUpDone || routeSet || m_retried) {
+        return;
+    }
+    // The relay connection or the service's connection has not answered in several usual set-up times: it may be
+    // one a network change cut off. A new relay connection gets its own identity and its own ports call; the
+    // abandoned call's answer, should it still come, is ignored, and its route goes with its relay connection.
+    m_retried = true;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                              - m_setUpStarted);
+    logFormat("[v:{}] no route after {} ms: trying again on new connections", appVersion, waited.count());
+    ++m_portsAttempt;
+    if (m_portsCall) {
+        m_portsCall->cancel();
+        m_portsCall.reset();
+    }
+    ShellRESTAPI::sharedAPI().forgetKeptConnections();
+    if (m_onStaleConnections) {
+        m_onStaleConnections();
+    }
+    discardHandler();
+    identity.reset();
+    openRelay();
+}
+
+void RemoteLocalChannel::onRelayShowedLife()
+{
+    if (closed || m_relayShowedLife) {
+        return;
+    }
+    m_relayShowedLife = true;
+    noteSetUpIfDone();
+    sendBufferedBytes();
+}
+
+std::optional<std::int64_t> RemoteLocalChannel::usableRoutePort() const
+{
+    if (!shellHandler || !m_relayShowedLife) {
+        return std::nullopt;
+    }
+    return shellHandler->getRoutingPort();
+}
+
+void RemoteLocalChannel::noteSetUpIfDone()
+{
+    if (m_setUpDone || !usableRoutePort()) {
+        return;
+    }
+    m_setUpDone = true;
+    m_lateSetUp.cancel();
+    if (m_latency) {
+        m_latency->add(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now()
+                                                                             - m_setUpStarted));
+    }
 }
 
 // ---- Local client -> device ----
@@ -158,7 +244,7 @@ void RemoteLocalChannel::onLocalReadable(const error_code& error)
 
 void RemoteLocalChannel::onLocalBytes(BufferPool::Buffer buffer, std::size_t size)
 {
-    const auto routingPort = shellHandler ? shellHandler->getRoutingPort() : std::nullopt;
+    const auto routingPort = usableRoutePort();
     if (routingPort) {
         sendBufferedBytes();
         // The relay connection keeps the block until it is written. Its note of that holds the channel weakly:
@@ -195,7 +281,7 @@ void RemoteLocalChannel::afterLocalBytesSent()
 
 bool RemoteLocalChannel::sendBufferedBytes()
 {
-    const auto routingPort = shellHandler ? shellHandler->getRoutingPort() : std::nullopt;
+    const auto routingPort = usableRoutePort();
     if (writeBuffer.empty() || !routingPort) {
         return false;
     }
@@ -294,8 +380,21 @@ void RemoteLocalChannel::onHalfClosedCheck()
 
 // ---- Opening the route ----
 
+void RemoteLocalChannel::noteReachability(Peer peer, bool reachable)
+{
+    if (!m_activity) {
+        return;
+    }
+    if (reachable) {
+        m_activity->noteReachable(peer);
+    } else {
+        m_activity->noteUnreachable(peer);
+    }
+}
+
 void RemoteLocalChannel::ShellOnIdentityRetrieved(const std::string& relayIdentity)
 {
+    noteReachability(Peer::relay, true);
     identity = relayIdentity;
     currentDeviceConnection.deviceIdentity = relayIdentity;
     requestPort(relayIdentity);
@@ -314,21 +413,23 @@ void RemoteLocalChannel::requestPort(const std::string& relayIdentity)
         return;
     }
     const auto calledAt = ConnectionSetupTrace::Clock::now();
-    ShellRESTAPI::sharedAPI().callPorts(*portsUrl, relayIdentity, association->remotePort, kRedirectPortService,
-                                        executor(),
-                                        [self = shared_from_this(), calledAt](GenericRESTResponse<Json> response) {
-                                            self->onPortAnswer(response, calledAt);
-                                        });
+    m_portsCall = ShellRESTAPI::sharedAPI().callPorts(
+        *portsUrl, relayIdentity, association->remotePort, kRedirectPortService, executor(),
+        [self = shared_from_this(), calledAt, attempt = m_portsAttempt](GenericRESTResponse<Json> response) {
+            self->onPortAnswer(response, calledAt, attempt);
+        });
 }
 
 void RemoteLocalChannel::onPortAnswer(const GenericRESTResponse<Json>& response,
-                                      ConnectionSetupTrace::Clock::time_point calledAt)
+                                      ConnectionSetupTrace::Clock::time_point calledAt, unsigned attempt)
 {
-    if (closed) {
-        return;
+    if (closed || attempt != m_portsAttempt) {
+        return; // an abandoned call's answer
     }
+    m_portsCall.reset();
     traceStep(&ConnectionSetupTrace::portsCalled, calledAt);
     traceStep(&ConnectionSetupTrace::portsAnswered);
+    noteReachability(Peer::service, !response.serviceUnreachable());
     if (response.error) {
         close();
         logFormat("[v:{}] error: {}", appVersion, excerptForLog(response.error->description));
@@ -355,6 +456,7 @@ void RemoteLocalChannel::routeKnown(std::int64_t port)
     currentDeviceConnection.devicePort = port;
     shellHandler->setRoutingPort(port);
     m_routeDeadline.cancel();
+    noteSetUpIfDone();
 }
 
 void RemoteLocalChannel::ShellOnPortOpened(std::int64_t port)
@@ -466,6 +568,11 @@ void RemoteLocalChannel::ShellOnError(const Error& error)
 {
     logFormat("[v:{}] socket error : {}", appVersion, error.description);
     noteError("relay connection: " + error.description);
+    // A relay connection that could not be opened, or that fell silent, tells of a relay out of reach; one that
+    // ends otherwise (the device, the relay's own close, our own close) does not.
+    if (error.domain == kNetworkErrorDomain && (!identity || error.code == NetworkError::kTimedOut)) {
+        noteReachability(Peer::relay, false);
+    }
     if (!closed) {
         endAfterDelivery();
     }
@@ -484,12 +591,27 @@ void RemoteLocalChannel::endAfterDelivery()
     // relay, and nothing more is read from the client.
     m_relayEnded = true;
     m_routeDeadline.cancel();
+    m_lateSetUp.cancel();
     m_halfClosedCheck.cancel();
-    if (shellHandler) {
-        std::unique_ptr<ShellRoutingHandler> handler = std::move(shellHandler);
-        handler->removeDelegate(this); // the relay side is over: its reset report would say nothing new
-        handler->close();
-        asio::post(executor(), [doomed = std::move(handler)] {});
+    discardHandler(); // the relay side is over: its reset report would say nothing new
+}
+
+void RemoteLocalChannel::discardHandler()
+{
+    if (!shellHandler) {
+        return;
+    }
+    std::unique_ptr<ShellRoutingHandler> handler = std::move(shellHandler);
+    handler->removeDelegate(this);
+    handler->close();
+    // The handler may be the caller: it goes away on a later turn, not under its own feet.
+    asio::post(executor(), [doomed = std::move(handler)] {});
+}
+
+void RemoteLocalChannel::checkRelay(std::chrono::milliseconds within)
+{
+    if (!closed && shellHandler) {
+        shellHandler->checkAlive(within);
     }
 }
 
@@ -502,7 +624,9 @@ void RemoteLocalChannel::close()
     }
     closed = true;
     m_routeDeadline.cancel();
+    m_lateSetUp.cancel();
     m_halfClosedCheck.cancel();
+    m_portsCall.reset(); // its answer, should it come, finds the channel closed
     error_code ignored;
     server.shutdown(Socket::shutdown_both, ignored);
     server.close(ignored);

@@ -5,11 +5,13 @@
 #include "ShellCore/ConnectionSetupTrace.h"
 #include "ShellCore/DeviceConnectionData.h"
 #include "ShellCore/ForwardActivity.h"
+#include "ShellCore/SetupLatency.h"
 #include "ShellCore/ShellRoutingHandler.h"
 #include "ShellCore/WarmRelay.h"
 #include "ShellCore/TunnelTimings.h"
 
 #include "core/records/DevicePortAssociation.h"
+#include "core/service/CVHTTPRequestOperation.h"
 #include "core/service/GenericRESTMessage.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -38,6 +40,12 @@ namespace vantrel {
  * - when the relay side ends (the device ends the route, the relay connection closes, fails or is found dead),
  *   the bytes already received for the client are still written to it, then the local connection is closed;
  * - a failure of the local connection, a refused or missing route, and close() end everything at once.
+ *
+ * A set-up that is late (SetupLatency) may be stuck on a connection that a network change cut off without a word:
+ * a relay connection kept ready, or a kept connection to the service carrying the ports call. It is tried once
+ * more on new connections: a new relay connection, with its own identity and its own ports call (the first call
+ * is never repeated), and the service's kept connections are let go. A relay connection kept ready carries no
+ * local bytes before it has shown life since it was taken, so a retry never loses any.
  *
  * Flow control: at most one read of the local client is on its way to the relay, and at most kMaxBufferedBytes
  * wait for the route. The device's bytes are written to the client straight from the relay's message when the
@@ -83,12 +91,25 @@ public:
     void setUpWithWarmRelay(WarmRelay::Taken relay);
     /** Ends the channel: the local connection and the relay connection are closed. Later calls do nothing. */
     void close();
+    /**
+     * The network may have changed under the channel: its relay connection must show life within the time given,
+     * or it ends as a dead one does (the client still gets what arrived before).
+     */
+    void checkRelay(std::chrono::milliseconds within);
 
     /**
      * Logs when each step of the set-up happened, once the device's first bytes have come; accepted is when the
      * listener accepted the client. Before setUpAndStartHandler.
      */
     void traceSetup(ConnectionSetupTrace::Clock::time_point accepted);
+
+    /** Where the forward's set-up times are kept, to tell a late set-up; before the set-up. None by default. */
+    void setSetupLatency(std::shared_ptr<SetupLatency> latency) { m_latency = std::move(latency); }
+    /**
+     * Called, on the channel's executor, when a late set-up is tried again on new connections: the relay
+     * connections kept ready are as doubtful as the one that did not answer.
+     */
+    void setOnStaleConnections(std::function<void()> onStale) { m_onStaleConnections = std::move(onStale); }
 
     /** Where this channel counts its bytes and notes its errors; before start. None by default. */
     void setActivity(std::shared_ptr<ForwardActivity> activity) { m_activity = std::move(activity); }
@@ -120,6 +141,8 @@ private:
     void afterBufferedBytesSent();
     void onLocalDisconnected(const boost::system::error_code& error);
     void noteError(std::string text);
+    /** Notes in the forward's activity whether the peer answered. */
+    void noteReachability(Peer peer, bool reachable);
     void onLocalEnd();
     bool localBytesOnTheirWay() const;
     std::chrono::milliseconds halfClosedLimit() const;
@@ -131,11 +154,24 @@ private:
     /** The relay side is over: closes it now, and the local connection once the client has its bytes. */
     void endAfterDelivery();
 
-    /** The handler is in place: the channel listens to it and gives the relay kRouteTimeout to open the route. */
+    /** The set-up starts: the relay and the service have kRouteTimeout to open the route. */
     void awaitRoute();
+    /** Opens a new relay connection for the forward's device and listens to it. */
+    void openRelay();
+    /** Starts listening to the relay connection in shellHandler. */
+    void listenToRelay();
     void requestPort(const std::string& identity);
-    void onPortAnswer(const GenericRESTResponse<Json>& response, ConnectionSetupTrace::Clock::time_point calledAt);
+    void onPortAnswer(const GenericRESTResponse<Json>& response, ConnectionSetupTrace::Clock::time_point calledAt,
+                      unsigned attempt);
     void routeKnown(std::int64_t port);
+    void onRelayShowedLife();
+    /** The device-side port, once it is known and the relay connection has shown life. */
+    std::optional<std::int64_t> usableRoutePort() const;
+    /** Notes the set-up's time once the route is usable. */
+    void noteSetUpIfDone();
+    void onSetUpLate();
+    /** Closes the relay connection and lets it go on a later turn (it may be the caller). */
+    void discardHandler();
     /** Notes the time of a set-up step the first time it is reached, when the set-up is traced. */
     void traceStep(ConnectionSetupTrace::Clock::time_point ConnectionSetupTrace::*step,
                    ConnectionSetupTrace::Clock::time_point at = ConnectionSetupTrace::Clock::now());
@@ -162,6 +198,15 @@ private:
     bool m_bufferedOnTheirWay = false; ///< so is writeBuffer's content
     bool m_readingStopped = false;     ///< writeBuffer is full: no local read until it has gone
     boost::asio::steady_timer m_routeDeadline;
+    boost::asio::steady_timer m_lateSetUp;      ///< when the set-up is taken for lost and tried again
+    std::chrono::steady_clock::time_point m_setUpStarted;
+    bool m_setUpDone = false;                   ///< the route is usable (and its time noted)
+    bool m_retried = false;                     ///< the set-up was tried again; once is all
+    bool m_relayShowedLife = true;              ///< false while a relay connection kept ready is unconfirmed
+    unsigned m_portsAttempt = 0;                ///< answers to an abandoned ports call are not this one's
+    std::shared_ptr<CVHTTPRequestOperation> m_portsCall; ///< the ports call under way
+    std::shared_ptr<SetupLatency> m_latency;    ///< shared with the forward's other channels
+    std::function<void()> m_onStaleConnections;
     std::function<void()> m_onSetUp;
     std::function<void()> m_onClosed;
     std::shared_ptr<ForwardActivity> m_activity; ///< shared with the listener and the forward's other channels

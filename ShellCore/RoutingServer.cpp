@@ -192,10 +192,18 @@ void RoutingServer::onAccept(Acceptor& acceptor, const error_code& error, tcp::s
     std::weak_ptr<RemoteLocalChannel> weakChannel = channel;
     asio::dispatch(channel->executor(), [channel, weakSelf, weakChannel, version = appVersion, main = m_mainExecutor,
                                          timings = m_timings, activity = m_activity, trace = m_traceSetup,
-                                         acceptedAt, warm] {
+                                         latency = m_setupLatency, acceptedAt, warm] {
         channel->setAppVersion(version);
         channel->setActivity(activity);
         channel->setTimings(timings);
+        channel->setSetupLatency(latency);
+        channel->setOnStaleConnections([weakSelf, main] {
+            asio::post(main, [weakSelf] {
+                if (auto self = weakSelf.lock()) {
+                    self->replaceWarmRelays();
+                }
+            });
+        });
         if (trace) {
             channel->traceSetup(acceptedAt);
         }
@@ -236,6 +244,7 @@ std::shared_ptr<WarmRelay> RoutingServer::takeWarmRelay()
     if (!m_warmRelays) {
         m_warmRelays = WarmRelayPool::create(textForLog(association->device.msgSerial), m_pool, m_mainExecutor,
                                              m_warmRelayBudget, m_timings);
+        m_warmRelays->setActivity(m_activity);
     }
     return m_warmRelays->takeForClient();
 }
@@ -244,6 +253,20 @@ void RoutingServer::refillWarmRelays()
 {
     if (m_warmRelays) {
         m_warmRelays->refill();
+    }
+}
+
+void RoutingServer::checkConnections(std::chrono::milliseconds within)
+{
+    for (const auto& channel : channels) {
+        asio::dispatch(channel->executor(), [channel, within] { channel->checkRelay(within); });
+    }
+}
+
+void RoutingServer::replaceWarmRelays()
+{
+    if (m_warmRelays) {
+        m_warmRelays->replaceAll();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "ShellCore/IoContextPool.h"
 #include "ShellCore/OpenChannelCount.h"
 #include "ShellCore/RemoteLocalChannel.h"
+#include "ShellCore/SetupLatency.h"
 #include "ShellCore/WarmRelayPool.h"
 
 #include "core/base/Result.h"
@@ -62,6 +63,17 @@ public:
     /** Stops listening and closes every channel. Later calls do nothing. */
     void close();
 
+    /**
+     * Lets go of the relay connections kept ready for this forward (a network change may have cut them off
+     * without a word) and opens new ones while the forward is in use. Open connections are not touched.
+     */
+    void replaceWarmRelays();
+    /**
+     * Asks every open connection's relay for a sign of life: one that shows none within the time given is taken
+     * for dead and its client's connection ends; live ones go on.
+     */
+    void checkConnections(std::chrono::milliseconds within);
+
     bool isListening() const { return !server.empty(); }
     bool isClosed() const { return m_closed; }
     /** The addresses listened on ("127.0.0.1:8022", "[::1]:8022"); none while not listening. */
@@ -104,6 +116,7 @@ private:
     bool m_traceSetup = false;
     std::shared_ptr<WarmRelayBudget> m_warmRelayBudget; ///< shared with the daemon and its other listeners
     std::shared_ptr<WarmRelayPool> m_warmRelays;        ///< made at the first client when there is a budget
+    std::shared_ptr<SetupLatency> m_setupLatency = std::make_shared<SetupLatency>(); ///< shared with the channels
 };
 
 } // namespace vantrel

@@ -64,6 +64,18 @@ void WarmRelayPool::close()
     closeRelays();
 }
 
+void WarmRelayPool::replaceAll()
+{
+    if (m_closed) {
+        return;
+    }
+    closeRelays();
+    m_retry.cancel();
+    m_waitingToRetry = false;
+    m_retryDelay = kFirstRetryDelay;
+    refill();
+}
+
 void WarmRelayPool::refill()
 {
     if (m_closed || !m_inUse || m_waitingToRetry) {
@@ -109,6 +121,9 @@ void WarmRelayPool::onReady(const std::shared_ptr<WarmRelay>& relay)
     }
     found->ready = true;
     m_retryDelay = kFirstRetryDelay;
+    if (m_activity) {
+        m_activity->noteReachable(Peer::relay);
+    }
 }
 
 void WarmRelayPool::onLost(const std::shared_ptr<WarmRelay>& relay)
@@ -116,6 +131,9 @@ void WarmRelayPool::onLost(const std::shared_ptr<WarmRelay>& relay)
     const auto found = find(relay);
     if (found == m_relays.end()) {
         return; // taken or closed meanwhile
+    }
+    if (!found->ready && m_activity) {
+        m_activity->noteUnreachable(Peer::relay); // it could not even be opened
     }
     m_relays.erase(found);
     m_budget->giveBack();

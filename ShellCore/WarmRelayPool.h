@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShellCore/ForwardActivity.h"
 #include "ShellCore/IoContextPool.h"
 #include "ShellCore/TunnelTimings.h"
 #include "ShellCore/WarmRelay.h"
@@ -46,8 +47,15 @@ public:
      * compete with that client's set-up; the next client of a burst then finds one ready or on its way.
      */
     void refill();
+    /** Where the pool notes whether the relay could be reached; none by default. */
+    void setActivity(std::shared_ptr<ForwardActivity> activity) { m_activity = std::move(activity); }
     /** Closes every connection and opens no more. */
     void close();
+    /**
+     * Closes every connection, which may have been cut off without a word (a network change), and opens new ones
+     * at once while the forward is in use.
+     */
+    void replaceAll();
 
     /** Connections open or opening now. */
     std::size_t size() const { return m_relays.size(); }
@@ -81,6 +89,7 @@ private:
     bool m_waitingToRetry = false;
     std::chrono::milliseconds m_retryDelay = kFirstRetryDelay;
     bool m_closed = false;
+    std::shared_ptr<ForwardActivity> m_activity; ///< shared with the forward's listener and channels
 };
 
 } // namespace vantrel

@@ -9,6 +9,7 @@
 #include "ShellCore/WarmRelayPool.h"
 
 #include "core/dispatch/AsioMainQueue.h"
+#include "core/service/HttpClient.h"
 #include "core/service/ShellRESTAPI.h"
 #include "core/store/ShellUserDefaults.h"
 
@@ -31,6 +32,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace vantrel {
@@ -733,7 +735,8 @@ TEST_F(TunnelTest, AStalledRelayHoldsBackAFastClient)
 
 TEST_F(TunnelTest, BytesSentBeforeTheRouteExistsAreCapped)
 {
-    SandboxEnvironment::sandbox().addFault(sandbox::Fault::delayed("ports/", 3s, 1)); // the route opens 3 s late
+    // The route opens late: the ports call is answered 3 s late, and so is the one of the set-up's retry.
+    SandboxEnvironment::sandbox().addFault(sandbox::Fault::delayed("ports/", 3s, 2));
     auto client = LoopbackClient::connect(forward(kGateway, "22"));
     ASSERT_TRUE(client);
     // Until the route exists the channel holds what it reads (1 MiB at most), then stops reading: the client is
@@ -836,6 +839,53 @@ TEST_F(TunnelTest, ARelayThatAnswersPingsStaysAndASilentOneIsClosedWithItsClient
     EXPECT_TRUE(log.has([](const std::string& line) {
         return line.rfind("[v:1.6 (1.16)] socket error : The relay showed no sign of life for ", 0) == 0;
     }));
+}
+
+// The relay identities the service got ports calls for, in order.
+std::vector<std::string> portsCallIdentities()
+{
+    std::vector<std::string> identities;
+    for (const auto& request : SandboxEnvironment::sandbox().requests()) {
+        if (request.method != "POST" || request.target.find("/ports/") == std::string::npos) {
+            continue;
+        }
+        const Json body = Json::parse(request.body, nullptr, false);
+        identities.push_back(body.is_object() ? body.value("m2m_identity", std::string()) : std::string());
+    }
+    return identities;
+}
+
+TEST_F(TunnelTest, AfterANetworkChangeTheNextClientIsServedOnNewConnectionsAndTheDeadOnesAreLetGo)
+{
+    auto& sandbox = SandboxEnvironment::sandbox();
+    http::Client::shared().setKeptConnectionIdleLimit(1s);
+    TunnelTimings timings;
+    timings.relayQuietBeforePing = 300ms;
+    timings.relaySilenceLimit = 1s;
+    const std::uint16_t port = forward(kGateway, "22", timings, std::make_shared<WarmRelayBudget>());
+    for (int change = 0; change < 2; ++change) {
+        // A forward in use: a kept connection to the service, relay connections kept ready, one client open.
+        auto before = LoopbackClient::connect(port);
+        ASSERT_TRUE(before && before->send("before"));
+        ASSERT_EQ(before->receive(6), "before");
+        ASSERT_TRUE(waitFor([&] { return sandbox.relayCounters().connectionsOpen >= 3; }));
+        // The network changes: every open connection stops answering, none is closed.
+        ASSERT_GE(sandbox.freezeOpenConnections(), 4u);
+        // The next client is served, on new connections, within a few usual set-up times.
+        const auto changedAt = std::chrono::steady_clock::now();
+        auto after = LoopbackClient::connect(port);
+        ASSERT_TRUE(after && after->send("after the change"));
+        EXPECT_EQ(after->receive(16, 5s), "after the change") << "change " << change;
+        EXPECT_LT(std::chrono::steady_clock::now() - changedAt, 3s);
+        // The client of a frozen relay connection is let go with it; nothing frozen is held.
+        EXPECT_TRUE(before->waitForClose(5s));
+        EXPECT_TRUE(waitFor([&] { return sandbox.frozenConnectionsHeld() == 0; }, 10s))
+            << sandbox.frozenConnectionsHeld() << " frozen connections still held, change " << change;
+    }
+    // A ports call that may have reached the service is never repeated for the same relay connection.
+    const auto identities = portsCallIdentities();
+    std::set<std::string> distinct(identities.begin(), identities.end());
+    EXPECT_EQ(distinct.size(), identities.size());
 }
 
 } // namespace
