@@ -15,6 +15,15 @@ struct ForwardErrorNote {
     std::chrono::system_clock::time_point at;
 };
 
+/** A stretch of time during which the service or the relay could not be reached. */
+struct Outage {
+    std::chrono::system_clock::time_point since; ///< the first failure
+    std::chrono::system_clock::time_point last;  ///< the latest failure
+};
+
+/** Who a forward's connections could not reach. */
+enum class Peer { service, relay };
+
 /**
  * What one forward has carried: connections open and accepted, bytes each way, and its last error. Shared by the
  * forward's listener (connections, on the main queue) and its channels (bytes and errors, on the loops of the
@@ -37,12 +46,17 @@ public:
     /** Bytes of the device written to the local client. */
     void addBytesToClient(std::uint64_t bytes) noexcept { m_toClient.fetch_add(bytes, std::memory_order_relaxed); }
     void noteError(std::string text);
+    /** The peer could not be reached (no answer, no connection): an outage starts, or goes on. */
+    void noteUnreachable(Peer peer, std::chrono::system_clock::time_point at = std::chrono::system_clock::now());
+    /** The peer answered: its outage, if any, is over. Cheap when there is none. */
+    void noteReachable(Peer peer);
 
     std::uint64_t openConnections() const noexcept { return m_open.load(std::memory_order_relaxed); }
     std::uint64_t acceptedConnections() const noexcept { return m_accepted.load(std::memory_order_relaxed); }
     std::uint64_t bytesToDevice() const noexcept { return m_toDevice.load(std::memory_order_relaxed); }
     std::uint64_t bytesToClient() const noexcept { return m_toClient.load(std::memory_order_relaxed); }
     std::optional<ForwardErrorNote> lastError() const;
+    std::optional<Outage> outage(Peer peer) const;
 
 private:
     std::atomic<std::uint64_t> m_open{0};
@@ -53,6 +67,8 @@ private:
     alignas(64) std::atomic<std::uint64_t> m_toClient{0};
     mutable std::mutex m_errorMutex;
     std::optional<ForwardErrorNote> m_lastError; ///< guarded by m_errorMutex; written on failures only
+    std::optional<Outage> m_outages[2];          ///< by Peer; guarded by m_errorMutex
+    std::atomic<bool> m_anyOutage{false};        ///< spares the successes the lock while all is well
 };
 
 } // namespace vantrel

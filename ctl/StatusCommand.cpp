@@ -3,6 +3,7 @@
 #include "ctl/ForwardRows.h"
 #include "ctl/TextTable.h"
 
+#include "core/forwards/OutageText.h"
 #include "core/store/SecureStorage.h"
 
 #include "platform/Terminal.h"
@@ -50,7 +51,9 @@ std::string stateCell(const Json& row)
 {
     const std::string state = row.value("state", "");
     const std::string reason = row.value("reason", "");
-    return reason.empty() ? state : state + ": " + reason;
+    const std::string cell = reason.empty() ? state : state + ": " + reason;
+    const auto outage = outageText(row);
+    return outage ? cell + " (" + *outage + ")" : cell;
 }
 
 void printStatus(std::ostream& out, const Json& status, bool withRates)

@@ -1,5 +1,7 @@
 #include "daemon/ForwardStatusBoard.h"
 
+#include "core/forwards/OutageText.h"
+
 #include <fmt/chrono.h>
 
 #include <algorithm>
@@ -132,7 +134,26 @@ Json ForwardStatusBoard::entryDocument(const Entry& entry, Clock::time_point now
     if (const auto error = activity.lastError()) {
         document["last_error"] = {{"text", error->text}, {"at", utcText(error->at)}};
     }
+    const auto wallNow = std::chrono::system_clock::now();
+    for (const auto& [peer, member] : {std::pair{Peer::service, kServiceUnreachableSince},
+                                       std::pair{Peer::relay, kRelayUnreachableSince}}) {
+        const auto outage = activity.outage(peer);
+        if (outage && wallNow - outage->last < kOutageShownFor) {
+            document[member] = utcText(outage->since);
+        }
+    }
     return document;
+}
+
+void ForwardStatusBoard::noteService(bool reachable)
+{
+    for (auto& [key, entry] : m_entries) {
+        if (reachable) {
+            entry.activity->noteReachable(Peer::service);
+        } else {
+            entry.activity->noteUnreachable(Peer::service);
+        }
+    }
 }
 
 } // namespace vantrel

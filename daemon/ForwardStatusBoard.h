@@ -29,6 +29,11 @@ public:
     /** The rates are the bytes of the last kRateWindow, from samples taken every kSampleInterval. */
     static constexpr std::chrono::seconds kSampleInterval{1};
     static constexpr std::chrono::seconds kRateWindow{3};
+    /**
+     * An outage of the service or the relay is shown until it ends (the peer answers again) or nothing has failed
+     * for this long: a forward nobody uses learns of the relay's return only through its next connection.
+     */
+    static constexpr std::chrono::seconds kOutageShownFor{60};
 
     /** The forward's counters, made on first use. */
     std::shared_ptr<ForwardActivity> activityOf(const std::string& key);
@@ -40,6 +45,9 @@ public:
     void setNoDevice(const std::string& key);
     /** The forwards stopped because the account may not forward their remote port. */
     std::set<std::string> keysNotAllowed() const;
+
+    /** The daemon's own call to the service (the profile refresh) was answered, or found no service. */
+    void noteService(bool reachable);
 
     /** Forgets every forward whose key is not in keys (removed from the forwards file). */
     void retainOnly(const std::set<std::string>& keys);

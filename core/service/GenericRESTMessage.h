@@ -2,6 +2,7 @@
 
 #include "core/base/Error.h"
 #include "core/base/JsonValue.h"
+#include "core/service/NetworkError.h"
 
 #include <optional>
 #include <string>
@@ -28,6 +29,16 @@ struct GenericRESTResponse {
     std::optional<Error> error;
     std::int32_t errorCount = 0; ///< the number of top-level members of a JSON error body
     unsigned httpStatus = 0;     ///< the answer's HTTP status; 0 when no answer arrived
+
+    /**
+     * Whether the call failed for want of an answer (no connection, none in time, the connection lost): the
+     * service could not be reached. A call that was refused, not sent or cancelled here says nothing of that.
+     */
+    bool serviceUnreachable() const
+    {
+        return error && httpStatus == 0 && error->code != NetworkError::kTokenRefusedForOrigin
+            && error->code != NetworkError::kCancelled;
+    }
 };
 
 } // namespace vantrel
