@@ -239,15 +239,49 @@ void Daemon::sampleRates()
 
 void Daemon::updateProfile()
 {
+    m_profileCallUnderWay = true;
     ShellRESTAPI::sharedAPI().getProfileWithToken(std::nullopt, [this](GenericRESTResponse<RESTShellUser> response) {
+        m_profileCallUnderWay = false;
+        m_status.noteService(!response.serviceUnreachable());
         if (response.error) {
             logFormat("error getting user: {}", excerptForLog(response.error->description));
         } else if (response.result) {
             ShellUserDefaults::sharedInstance().setRESTShellUser(*response.result);
             applyGrants(response.result->msgForwardingPorts);
         }
-        MainQueue::shared().postAfter(kProfileRefreshInterval, [this] { updateProfile(); });
+        if (m_profileWanted) {
+            m_profileWanted = false;
+            updateProfile();
+            return;
+        }
+        MainQueue::shared().postAfter(kProfileRefreshInterval, [this, schedule = ++m_profileSchedule] {
+            if (schedule == m_profileSchedule) {
+                updateProfile();
+            }
+        });
     });
+}
+
+void Daemon::refreshProfileNow()
+{
+    if (m_profileCallUnderWay) {
+        m_profileWanted = true;
+        return;
+    }
+    ++m_profileSchedule; // the refresh already planned is this one
+    updateProfile();
+}
+
+void Daemon::networkChanged(const std::string& what)
+{
+    logFormat("[v:{}] {}: connections kept ready are replaced, open ones checked and the grants re-read",
+              getAppVersion(), what);
+    ShellRESTAPI::sharedAPI().forgetKeptConnections();
+    for (const auto& server : runningServers) {
+        server->replaceWarmRelays();
+        server->checkConnections(kConnectionCheckAfterChange);
+    }
+    refreshProfileNow();
 }
 
 void Daemon::applyGrants(const JsonField& forwardingPorts)

@@ -36,6 +36,11 @@ public:
     /** A local port that another program holds is tried again after this, the wait doubling up to the longest. */
     static constexpr std::chrono::seconds kListenRetryFirst{1};
     static constexpr std::chrono::seconds kListenRetryLongest{30};
+    /**
+     * After a network change, an open connection's relay has this long to show life, or the connection ends: long
+     * enough for a Wi-Fi link to come back with the same address (the connection then lives on).
+     */
+    static constexpr std::chrono::seconds kConnectionCheckAfterChange{10};
 
     /**
      * A daemon whose forwarded connections run on pool and whose own logic runs on mainExecutor; it acts on the
@@ -53,10 +58,20 @@ public:
     /** Closes every listener (and so every forwarded connection); for the end of the process. */
     void closeListeners();
 
+    /**
+     * The machine's network changed (or it woke from sleep): the relay connections kept ready and the kept
+     * connections to the service may be dead without a word, so they are replaced, and the grants are re-read at
+     * once. Open forwarded connections are checked: a live one goes on, a dead one ends within
+     * kConnectionCheckAfterChange.
+     */
+    void networkChanged(const std::string& what);
+
     void reviewSettings();
     /** Starts the forward stored under key, when the user is granted its remote port and it names a device. */
     void startServer(const std::string& key, const DevicePortAssociation& association);
     void updateProfile();
+    /** Re-reads the profile now; one already under way is followed at once by another. */
+    void refreshProfileNow();
 
     void commandSetSettings(const std::string& settingsText);
     void commandSetData(const std::string& forwardsText);
@@ -104,6 +119,9 @@ private:
     std::vector<std::shared_ptr<RoutingServer>> runningServers;
     std::map<const RoutingServer*, std::string> m_keyOfServer; ///< the forward key of each running server
     ForwardStatusBoard m_status;
+    bool m_profileCallUnderWay = false;
+    bool m_profileWanted = false;        ///< a refresh was asked for while a call was under way
+    std::uint64_t m_profileSchedule = 0; ///< the refresh timer's generation: older timers do nothing
 };
 
 } // namespace vantrel

@@ -4,9 +4,11 @@
 
 #include "ShellCore/IoContextPool.h"
 
+#include "core/base/Deployment.h"
 #include "core/dispatch/AsioMainQueue.h"
 
 #include "platform/AllowedSenders.h"
+#include "platform/NetworkChangeWatch.h"
 #include "platform/Log.h"
 #include "platform/ProcessLimits.h"
 #include "platform/ProgramInfo.h"
@@ -40,6 +42,9 @@ int main()
 
     Daemon daemon(loops, mainStrand, platform::AllowedSenders::ofThisProcess());
     boost::asio::post(mainStrand, [&daemon] { daemon.start(); });
+    const auto networkChanges = platform::NetworkChangeWatch::start(deployment::busAddress(), [&daemon](const std::string& what) {
+        boost::asio::post(mainStrand, [&daemon, what] { daemon.networkChanged(what); });
+    });
 
     boost::asio::signal_set stopSignals(loops.mainContext(), SIGTERM, SIGINT);
     stopSignals.async_wait([&daemon](const boost::system::error_code& error, int signal) {

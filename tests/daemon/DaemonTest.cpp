@@ -14,6 +14,7 @@
 #include "tests/support/SandboxEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <sdbus-c++/sdbus-c++.h>
 
 #include <pwd.h>
 #include <sys/resource.h>
@@ -661,6 +662,62 @@ TEST_F(DaemonTest, AServiceThatFailsTheProfileIsLoggedAndRetried)
     startDaemon();
     EXPECT_TRUE(m_daemon->waitForError("error getting user", 10s));
     EXPECT_TRUE(echoes(port));
+}
+
+TEST_F(DaemonTest, TheStatusSaysWhileTheServiceAndTheRelayCannotBeReachedAndRecoversByItself)
+{
+    signIn();
+    const std::uint16_t port = addForward("22", "F-22");
+    startDaemon();
+    ASSERT_TRUE(echoes(port));
+    const auto hasOutage = [](const Json& e) {
+        return e.contains("service_unreachable_since") && e.contains("relay_unreachable_since");
+    };
+    // Every request, the relay's too, ends without an answer.
+    SandboxEnvironment::sandbox().addFault(sandbox::Fault::closing("", std::nullopt));
+    auto client = LoopbackClient::connect(port);
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(client->waitForClose(10s));
+    const Json down = statusOnceReady("F-22", hasOutage);
+    EXPECT_TRUE(hasOutage(down)) << down;
+    EXPECT_EQ(down.value("state", ""), "listening");
+
+    SandboxEnvironment::sandbox().clearFaults();
+    EXPECT_TRUE(echoes(port));
+    const Json up = statusOnceReady("F-22", [](const Json& e) {
+        return !e.contains("service_unreachable_since") && !e.contains("relay_unreachable_since");
+    });
+    EXPECT_FALSE(up.contains("service_unreachable_since")) << up;
+    EXPECT_FALSE(up.contains("relay_unreachable_since")) << up;
+}
+
+TEST_F(DaemonTest, AfterWakingFromSleepDeadConnectionsEndWithinSecondsAndNewClientsAreServed)
+{
+    signIn();
+    const std::uint16_t port = addForward("22", "F-22");
+    startDaemon();
+    auto& sandbox = SandboxEnvironment::sandbox();
+    auto open = LoopbackClient::connect(port);
+    ASSERT_TRUE(open && open->send("before"));
+    ASSERT_EQ(open->receive(6), "before");
+    // A forward in use keeps relay connections ready; then the machine sleeps and the network changes under it.
+    ASSERT_TRUE(runUntil([&] { return sandbox.relayCounters().connectionsOpen >= 3; }, 10s));
+    ASSERT_GE(sandbox.freezeOpenConnections(), 3u);
+    const auto opened = sandbox.relayCounters().connectionsOpened;
+
+    auto loginManager = sdbus::createSessionBusConnectionWithAddress(std::getenv("VANTREL_BUS_ADDRESS"));
+    loginManager->requestName("org.freedesktop.login1");
+    auto manager = sdbus::createObject(*loginManager, "/org/freedesktop/login1");
+    auto resumed = manager->createSignal("org.freedesktop.login1.Manager", "PrepareForSleep");
+    resumed << false;
+    manager->emitSignal(resumed);
+
+    EXPECT_TRUE(m_daemon->waitForError("the machine woke from sleep: connections kept ready are replaced", 10s));
+    // The relay connections kept ready are replaced at once, and a new client is served.
+    EXPECT_TRUE(runUntil([&] { return sandbox.relayCounters().connectionsOpened >= opened + 2; }, 10s));
+    EXPECT_TRUE(echoes(port));
+    // The open connection, whose relay connection is dead, ends after the check's 10 s (not the 45 s watch).
+    EXPECT_TRUE(open->waitForClose(15s));
 }
 
 TEST_F(DaemonTest, TheDaemonRaisesItsOpenFileLimitToTheHardLimit)
