@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Runs the benchmark suite and writes bench/results/latest.md and its plots. Started by bench/run-all.
 
-    suite.py [all|tunnel|app|report] [--rounds N] [--seconds S] [--build DIR]
+    suite.py [all|tunnel|app|recovery|report] [--rounds N] [--seconds S] [--build DIR]
 
 all: the forwarding comparison, the Google Benchmark binaries, bench_service, the daemon's profile and the
-application's frame (bench_app, bench_forwards); tunnel: the forwarding comparison only; app: those two only; report: rewrite
+application's frame (bench_app, bench_forwards); tunnel: the forwarding comparison only; app: those two only; recovery:
+the daemon after network changes (20, or --rounds N); report: rewrite
 latest.md and the plots from the last raw results.
 Every process started here is stopped at the end, also on Ctrl-C, SIGTERM or a failure.
 """
@@ -24,9 +25,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from benchkit import gbench, iperf, report  # noqa: E402
 from benchkit.forwarding import LoadGenerator, measure_memory, measure_round  # noqa: E402
-from benchkit.paths import ROOT, all_paths  # noqa: E402
+from benchkit.paths import ROOT, DaemonPath, all_paths  # noqa: E402
 from benchkit.processes import Processes, pin  # noqa: E402
 from benchkit.profile import run_profile  # noqa: E402
+from benchkit.recovery import measure_recovery  # noqa: E402
 
 RESULTS = os.path.join(ROOT, "bench", "results")
 RAW = os.path.join(RESULTS, "raw")
@@ -93,6 +95,14 @@ def run_forwarding(build_dir, processes, work_dir, rounds, seconds, pinned=False
     return {"date": now(), "rounds": rounds, "seconds_per_run": seconds, "pinned": pinned,
             "paths": [{"key": path.key, "label": path.label, "details": path.details} for path in paths],
             "figures": figures, "memory": memory, "failures": failures}
+
+
+def run_recovery(build_dir, processes, work_dir, changes):
+    target_port = start_target(build_dir, processes)
+    path = DaemonPath(build_dir)
+    log(f"starting {path.label}")
+    path.start(processes, target_port, work_dir)
+    return dict(date=now(), **measure_recovery(path, changes, log))
 
 
 def memory_of_paths(paths, load, restart):
@@ -166,7 +176,7 @@ def stop_on_signal(number, _frame):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("part", nargs="?", default="all", choices=["all", "tunnel", "app", "report"])
+    parser.add_argument("part", nargs="?", default="all", choices=["all", "tunnel", "app", "recovery", "report"])
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=2.5, help="length of each throughput run")
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -205,6 +215,10 @@ def main():
                     target_port = start_target(build_dir, processes)
                     data["profile"] = dict(date=now(), **run_profile(build_dir, processes, work_dir, raw_dir,
                                                                      target_port, log))
+                    save(data, raw_dir, latest)
+                if args.part in ("all", "recovery"):
+                    changes = args.rounds if args.part == "recovery" and "--rounds" in sys.argv else 20
+                    data["recovery"] = run_recovery(build_dir, processes, work_dir, changes)
                     save(data, raw_dir, latest)
                 if args.part in ("all", "app"):
                     data["app"] = run_app(build_dir)

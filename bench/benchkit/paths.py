@@ -249,6 +249,7 @@ class DaemonPath(Path):
                 if len(words) == 2 and words[0] == "export":
                     name, _, value = words[1].partition("=")
                     env[name] = value
+        self.sandbox_env = env
         return env
 
     def main_process(self):

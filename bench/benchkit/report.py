@@ -349,6 +349,23 @@ def profile_markdown(profile):
     return "\n".join(lines) + "\n"
 
 
+def _recovery_section(recovery):
+    figures = recovery["summary_ms"] or {}
+    released = recovery["released_s"]
+    rows = [["changes", str(recovery["changes"])],
+            ["first new client served, median", f"{_number(figures.get('median'))} ms"],
+            ["first new client served, fastest / slowest", f"{_number(figures.get('min'))} / "
+                                                           f"{_number(figures.get('max'))} ms"],
+            ["changes after which no client was served within 30 s", str(recovery["not_served"])],
+            ["frozen connections all released after the last change",
+             f"{released:.0f} s" if released is not None else "not within 90 s"]]
+    return (f"## After a network change\n\n{recovery['date']} (`bench/run-all recovery`): the sandbox freezes every "
+            f"connection open at one moment while the forward is in use (none is closed, nothing passes; new "
+            f"connections work), as a Wi-Fi switch or a sleep does; a new client then sends 1,000 bytes through the "
+            f"forward and is timed until the echo is back (a client that fails is followed by a new one at once).\n\n"
+            + _table(["", ""], rows) + "\n")
+
+
 def write(data, results_dir):
     os.makedirs(results_dir, exist_ok=True)
     sections = ["# Benchmark results\n"]
@@ -397,6 +414,9 @@ def write(data, results_dir):
         steps = _setup_steps_section(comparison)
         if steps:
             sections.append("### Set-up of a connection, step by step (pinned)\n\n" + steps)
+    recovery = data.get("recovery")
+    if recovery:
+        sections.append(_recovery_section(recovery))
     gbench = data.get("gbench")
     if gbench:
         sections.append(f"## Google Benchmark binaries\n\n{gbench['date']}.\n\n"
