@@ -177,6 +177,7 @@ void RemoteLocalChannel::onSetUpLate()
     }
     discardHandler();
     identity.reset();
+    m_setUpStarted = std::chrono::steady_clock::now(); // the retry's own time is a set-up's time; the wait is not
     openRelay();
 }
 

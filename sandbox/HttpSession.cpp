@@ -134,6 +134,7 @@ void HttpSession::onRead(const boost::system::error_code& error)
     m_state.traffic.recordRequest(m_request);
     const std::string path = RequestTarget::parse(m_request.target()).path;
     if (startsWith(path, paths::kControl)) {
+        m_servingControl = true; // until its answer is written
         dispatchRequest();
         return;
     }
@@ -230,6 +231,7 @@ void HttpSession::answer(HttpResponse response)
 void HttpSession::onWrite(const boost::system::error_code& error, bool close)
 {
     m_response.reset();
+    m_servingControl = false;
     if (error) {
         abort();
         return;

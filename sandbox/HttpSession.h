@@ -9,6 +9,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -36,6 +37,8 @@ public:
      */
     void freeze();
     void thaw();
+    /** Whether it is answering a request of the control endpoint (which a freeze must not stop). Any thread. */
+    bool servingControl() const { return m_servingControl.load(); }
     /** The connection's socket (for FrozenConnections::clientHoldsSocket); -1 once it has become a relay's. */
     int socketDescriptor() const { return m_descriptor; }
 
@@ -65,6 +68,7 @@ private:
     boost::asio::steady_timer m_awaitingAnswer; // holds the session on its loop while the router works
     int m_descriptor = -1;
     bool m_frozen = false;
+    std::atomic<bool> m_servingControl{false};
 };
 
 } // namespace vantrel::sandbox

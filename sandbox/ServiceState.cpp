@@ -59,8 +59,8 @@ std::size_t ServiceState::freezeOpenConnections()
 {
     std::size_t frozen = 0;
     for (const auto& session : connections.openSessions()) {
-        if (session->socketDescriptor() < 0) {
-            continue; // became a relay connection, frozen below
+        if (session->socketDescriptor() < 0 || session->servingControl()) {
+            continue; // became a relay connection, frozen below; or asked for this freeze
         }
         session->freeze();
         connections.noteFrozen(clientHolds(session));
