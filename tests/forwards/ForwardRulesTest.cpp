@@ -1,9 +1,11 @@
-// The rules of the forwards a user keeps: port texts, the editor's checks in their order, saving, keys, import.
+// The rules of the forwards a user keeps: port texts, the editor's checks in their order, saving, keys, import,
+// and how a forward's outage reads.
 
 #include "core/forwards/ForwardEditRules.h"
 #include "core/forwards/ForwardImport.h"
 #include "core/forwards/ForwardKey.h"
 #include "core/forwards/LocalPortProbe.h"
+#include "core/forwards/OutageText.h"
 #include "core/forwards/PortText.h"
 
 #include "tests/support/LoopbackClient.h"
@@ -14,6 +16,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <regex>
 
 namespace vantrel {
@@ -201,6 +205,38 @@ TEST(LocalPortProbeTest, APortHeldOnLoopbackIsRefusedAndTheProbeLeavesNothingBeh
         ::close(fd);
     }
     EXPECT_TRUE(probe.canListen(port));
+}
+
+TEST(OutageTextTest, SaysSinceWhenTheServiceOrTheRelayCannotBeReachedInLocalTime)
+{
+    const char* zone = std::getenv("TZ");
+    const std::string saved = zone ? zone : "";
+    ::setenv("TZ", "CET-1", 1); // an hour ahead of UTC, all year
+    ::tzset();
+    struct Case {
+        const char* name;
+        Json status;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases = {
+        {"all well", {{"state", "listening"}}, std::nullopt},
+        {"service", {{"service_unreachable_since", "2026-12-13T09:05:41Z"}}, "service unreachable since 10:05"},
+        {"relay", {{"relay_unreachable_since", "2026-12-13T23:30:00Z"}}, "relay unreachable since 00:30"},
+        {"both", {{"service_unreachable_since", "2026-12-13T09:05:00Z"}, {"relay_unreachable_since", "2026-12-13T09:06:00Z"}},
+         "service unreachable since 10:05; relay unreachable since 10:06"},
+        {"unreadable time", {{"service_unreachable_since", "yesterday"}}, "service unreachable since yesterday"},
+        {"not text", {{"service_unreachable_since", 42}}, std::nullopt},
+        {"not an object", Json::array(), std::nullopt},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(outageText(each.status), each.text) << each.name;
+    }
+    if (zone) {
+        ::setenv("TZ", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
 }
 
 } // namespace
