@@ -2,6 +2,10 @@
 
 #include "app/shell/Texts.h"
 
+#include "core/forwards/OutageText.h"
+
+#include <QStringList>
+
 namespace vantrel::app {
 namespace {
 
@@ -20,6 +24,19 @@ QString member(const Json& state, const char* name)
     return found != state.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
 }
 
+// "Listening" and, while it lasts, what cannot be reached and since when.
+QString withOutage(const QString& state, const OutageTimes& outage)
+{
+    QStringList notes;
+    if (outage.service) {
+        notes << text("crv_state_service_unreachable").arg(QString::fromStdString(*outage.service));
+    }
+    if (outage.relay) {
+        notes << text("crv_state_relay_unreachable").arg(QString::fromStdString(*outage.relay));
+    }
+    return notes.isEmpty() ? state : state + QStringLiteral(" (") + notes.join(QStringLiteral("; ")) + QLatin1Char(')');
+}
+
 } // namespace
 
 QString liveStateText(const std::optional<Json>& status, const std::string& forwardKey)
@@ -34,7 +51,7 @@ QString liveStateText(const std::optional<Json>& status, const std::string& forw
     const QString name = member(*state, "state");
     const QString reason = member(*state, "reason");
     if (name == QLatin1String("listening")) {
-        return text("crv_state_listening");
+        return withOutage(text("crv_state_listening"), outageTimes(*state));
     }
     if (name == QLatin1String("starting")) {
         return text("crv_state_starting");
@@ -58,7 +75,7 @@ bool liveStateIsProblem(const std::optional<Json>& status, const std::string& fo
         return status.has_value(); // the daemon answered without it: it does not serve the forward
     }
     const QString name = member(*state, "state");
-    return name != QLatin1String("listening") && name != QLatin1String("starting");
+    return (name != QLatin1String("listening") && name != QLatin1String("starting")) || outageTimes(*state).any();
 }
 
 } // namespace vantrel::app

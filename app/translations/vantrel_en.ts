@@ -236,6 +236,14 @@
         <translation>Listening</translation>
     </message>
     <message>
+        <source>crv_state_service_unreachable</source>
+        <translation>service unreachable since %1</translation>
+    </message>
+    <message>
+        <source>crv_state_relay_unreachable</source>
+        <translation>relay unreachable since %1</translation>
+    </message>
+    <message>
         <source>crv_state_starting</source>
         <translation>Starting</translation>
     </message>

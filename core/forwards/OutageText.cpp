@@ -24,24 +24,29 @@ std::string localClockTime(const std::string& utc)
 
 } // namespace
 
+OutageTimes outageTimes(const Json& forwardStatus)
+{
+    const auto since = [&forwardStatus](const char* member) -> std::optional<std::string> {
+        const auto text = forwardStatus.is_object() ? textOf(forwardStatus.value(member, Json())) : std::nullopt;
+        return text ? std::optional(localClockTime(*text)) : std::nullopt;
+    };
+    return {since(kServiceUnreachableSince), since(kRelayUnreachableSince)};
+}
+
 std::optional<std::string> outageText(const Json& forwardStatus)
 {
+    const OutageTimes times = outageTimes(forwardStatus);
     std::vector<std::string> notes;
-    for (const auto& [member, who] : {std::pair{kServiceUnreachableSince, "service"}, std::pair{kRelayUnreachableSince,
-                                                                                               "relay"}}) {
-        const auto since = forwardStatus.is_object() ? textOf(forwardStatus.value(member, Json())) : std::nullopt;
-        if (since) {
-            notes.push_back(std::string(who) + " unreachable since " + localClockTime(*since));
-        }
+    if (times.service) {
+        notes.push_back("service unreachable since " + *times.service);
+    }
+    if (times.relay) {
+        notes.push_back("relay unreachable since " + *times.relay);
     }
     if (notes.empty()) {
         return std::nullopt;
     }
-    std::string text = notes.front();
-    for (std::size_t i = 1; i < notes.size(); ++i) {
-        text += "; " + notes[i];
-    }
-    return text;
+    return notes.size() == 1 ? notes.front() : notes.front() + "; " + notes.back();
 }
 
 } // namespace vantrel

@@ -10,6 +10,7 @@
 
 #include "platform/AtomicFile.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -384,6 +385,18 @@ private slots:
         settle(frame);
         QCOMPARE(cellText(list, 1, Cell::State), QStringLiteral("Not running"));
         frame.world.daemon.answerStatus("not a status");
+        settle(frame);
+        QCOMPARE(cellText(list, 0, Cell::State), QStringLiteral("Listening"));
+
+        // While the service cannot be reached, the state says so, with the local time it began.
+        frame.world.daemon.answerStatus(R"({"A-1": {"state": "listening",
+                                                    "service_unreachable_since": "2026-12-13T09:05:41Z"}})");
+        settle(frame);
+        const QString since = QDateTime::fromString(QStringLiteral("2026-12-13T09:05:41Z"), Qt::ISODate)
+                                  .toLocalTime()
+                                  .toString(QStringLiteral("HH:mm"));
+        QCOMPARE(cellText(list, 0, Cell::State), QStringLiteral("Listening (service unreachable since %1)").arg(since));
+        frame.world.daemon.answerStatus(R"({"A-1": {"state": "listening"}})");
         settle(frame);
         QCOMPARE(cellText(list, 0, Cell::State), QStringLiteral("Listening"));
 
