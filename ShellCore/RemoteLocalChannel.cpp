@@ -175,7 +175,7 @@ void RemoteLocalChannel::onSetUpLate()
     if (m_onStaleConnections) {
         m_onStaleConnections();
     }
-    discardHandler();
+    discardRoutingHandler(shellHandler, this, executor());
     identity.reset();
     m_setUpStarted = std::chrono::steady_clock::now(); // the retry's own time is a set-up's time; the wait is not
     openRelay();
@@ -594,19 +594,8 @@ void RemoteLocalChannel::endAfterDelivery()
     m_routeDeadline.cancel();
     m_lateSetUp.cancel();
     m_halfClosedCheck.cancel();
-    discardHandler(); // the relay side is over: its reset report would say nothing new
-}
-
-void RemoteLocalChannel::discardHandler()
-{
-    if (!shellHandler) {
-        return;
-    }
-    std::unique_ptr<ShellRoutingHandler> handler = std::move(shellHandler);
-    handler->removeDelegate(this);
-    handler->close();
-    // The handler may be the caller: it goes away on a later turn, not under its own feet.
-    asio::post(executor(), [doomed = std::move(handler)] {});
+    // The relay side is over: its reset report would say nothing new.
+    discardRoutingHandler(shellHandler, this, executor());
 }
 
 void RemoteLocalChannel::checkRelay(std::chrono::milliseconds within)

@@ -170,8 +170,6 @@ private:
     /** Notes the set-up's time once the route is usable. */
     void noteSetUpIfDone();
     void onSetUpLate();
-    /** Closes the relay connection and lets it go on a later turn (it may be the caller). */
-    void discardHandler();
     /** Notes the time of a set-up step the first time it is reached, when the set-up is traced. */
     void traceStep(ConnectionSetupTrace::Clock::time_point ConnectionSetupTrace::*step,
                    ConnectionSetupTrace::Clock::time_point at = ConnectionSetupTrace::Clock::now());

@@ -89,4 +89,11 @@ private:
     RelayOpeningTimes::Clock::time_point m_identityKnown; ///< when the first identity came
 };
 
+/**
+ * Closes the handler without a word to listener and lets it go on a later turn of executor, where it runs: the
+ * caller may be one of its own callbacks. Nothing when there is none.
+ */
+void discardRoutingHandler(std::unique_ptr<ShellRoutingHandler>& handler, ShellRoutingHandlerDelegate* listener,
+                           const boost::asio::any_io_executor& executor);
+
 } // namespace vantrel

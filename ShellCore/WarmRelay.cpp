@@ -2,8 +2,6 @@
 
 #include "platform/Log.h"
 
-#include <boost/asio/post.hpp>
-
 namespace vantrel {
 
 WarmRelay::WarmRelay(PrivateTag, const std::string& serial, const boost::asio::any_io_executor& executor,
@@ -50,7 +48,7 @@ void WarmRelay::close()
 {
     m_onReady = nullptr;
     m_onLost = nullptr;
-    discardHandler();
+    discardRoutingHandler(m_handler, this, m_executor);
 }
 
 void WarmRelay::ShellOnIdentityRetrieved(const std::string& identity)
@@ -78,7 +76,7 @@ void WarmRelay::ShellOnError(const Error& error)
 
 void WarmRelay::lose()
 {
-    discardHandler();
+    discardRoutingHandler(m_handler, this, m_executor);
     const Notice onLost = std::move(m_onLost);
     m_onReady = nullptr;
     m_onLost = nullptr;
@@ -87,15 +85,5 @@ void WarmRelay::lose()
     }
 }
 
-void WarmRelay::discardHandler()
-{
-    if (!m_handler) {
-        return;
-    }
-    std::unique_ptr<ShellRoutingHandler> handler = std::move(m_handler);
-    handler->removeDelegate(this);
-    handler->close();
-    boost::asio::post(m_executor, [doomed = std::move(handler)] {});
-}
 
 } // namespace vantrel

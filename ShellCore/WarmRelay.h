@@ -56,8 +56,6 @@ private:
     void ShellOnError(const Error& error) override;
     /** The connection ended before a client took it. */
     void lose();
-    /** Closes the handler and lets it go on a later turn (it may be the caller). */
-    void discardHandler();
 
     boost::asio::any_io_executor m_executor;
     std::unique_ptr<ShellRoutingHandler> m_handler; ///< owned until taken; none once taken, closed or lost
