@@ -79,6 +79,8 @@ public:
     /** The addresses listened on ("127.0.0.1:8022", "[::1]:8022"); none while not listening. */
     std::vector<std::string> listeningAddresses() const;
     std::size_t openChannels() const { return channels.size(); }
+    /** Relay connections kept ready for this forward's next clients. */
+    std::size_t readyRelayConnections() const { return m_warmRelays ? m_warmRelays->readyCount() : 0; }
     const DevicePortAssociation& forward() const { return *association; }
 
     struct PrivateTag {};

@@ -9,6 +9,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -59,6 +60,12 @@ public:
 
     /** Connections open or opening now. */
     std::size_t size() const { return m_relays.size(); }
+    /** Connections ready for the next client now (their identity known). */
+    std::size_t readyCount() const
+    {
+        return static_cast<std::size_t>(
+            std::count_if(m_relays.begin(), m_relays.end(), [](const Entry& entry) { return entry.ready; }));
+    }
 
     struct PrivateTag {};
     WarmRelayPool(PrivateTag, std::string serial, IoContextPool& loops, const boost::asio::any_io_executor& mainExecutor,

@@ -442,6 +442,9 @@ TEST_F(TunnelTest, AUsedForwardKeepsRelayConnectionsReadyAndOpensNoDevicePortAhe
         return sandbox.relayCounters().connectionsOpened
             == before.connectionsOpened + 1 + static_cast<std::int64_t>(WarmRelayPool::kPerForward);
     }));
+    EXPECT_TRUE(waitFor([&] {
+        return onMain([this] { return m_servers.front()->readyRelayConnections(); }) == WarmRelayPool::kPerForward;
+    }));
     EXPECT_FALSE(log.has(saysOpenedAhead));
     // No device port is opened for them: a device logs, and times out, a port opened for nobody.
     EXPECT_EQ(sandbox.relayCounters().routesOpened, before.routesOpened + 1);
