@@ -4,10 +4,12 @@
 
 #include "ShellCore/IoContextPool.h"
 
+#include "core/base/Deployment.h"
 #include "core/dispatch/AsioMainQueue.h"
 
 #include "platform/AllowedSenders.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/ProcessLimits.h"
 #include "platform/ProgramInfo.h"
 
@@ -38,7 +40,9 @@ int main()
     static AsioMainQueue mainQueue(mainStrand);
     MainQueue::install(&mainQueue);
 
-    Daemon daemon(loops, mainStrand, platform::AllowedSenders::ofThisProcess());
+    ForwardsGate forwardsGate(platform::paths::preferencesDirectory() / "accepted-forwards.json",
+                              platform::SenderAuthority::polkitOn(deployment::busAddress()));
+    Daemon daemon(loops, mainStrand, platform::AllowedSenders::ofThisProcess(), std::move(forwardsGate));
     boost::asio::post(mainStrand, [&daemon] { daemon.start(); });
 
     boost::asio::signal_set stopSignals(loops.mainContext(), SIGTERM, SIGINT);

@@ -288,5 +288,25 @@ TEST_F(CtlTest, ListingsAreJsonForScriptsAndAnExportImportsBack)
     EXPECT_TRUE(LoopbackClient::connect(static_cast<std::uint16_t>(std::stoi(port)), 5s)) << "the forward runs again";
 }
 
+// The daemon decides what it keeps; the tool shows its reason. An import beyond the daemon's limit is refused whole.
+TEST_F(CtlTest, AChangeTheDaemonRefusesFailsWithTheDaemonsReason)
+{
+    signIn(Json::array({-1}));
+    startDaemon();
+    Json forwards = Json::object();
+    for (int i = 0; i < 300; ++i) {
+        const std::string key = "F-" + std::to_string(i);
+        forwards[key] = {{"id", key}, {"local_port", std::to_string(30000 + i)}, {"remote_port", "22"},
+                         {"device", {{"serial", kGateway}}}};
+    }
+    const std::filesystem::path file = m_folder / "many.json";
+    std::ofstream(file) << toCompactJson(forwards);
+    const std::string before = m_storage.getDataString().value_or("");
+    const CtlRun imported = ctl({"import", file.string()});
+    EXPECT_EQ(imported.exitStatus, 1);
+    EXPECT_EQ(imported.err, "VantrelDaemon refused the change: 300 forwards are more than the 256 the daemon keeps\n");
+    EXPECT_EQ(m_storage.getDataString().value_or(""), before);
+}
+
 } // namespace
 } // namespace vantrel
