@@ -2,6 +2,7 @@
 #include "core/base/Deployment.h"
 #include "core/store/SecureStorage.h"
 
+#include "platform/DamagedFile.h"
 
 #include "platform/Log.h"
 #include "platform/ProcessRunner.h"
@@ -217,6 +218,23 @@ TEST_F(SecureStorageTest, ADamagedFileIsLoggedOnceAndKeptAsideBeforeAnythingWrit
         EXPECT_THAT(lines.front(), HasSubstr(aside.front()));
         EXPECT_EQ(modeOf(c.file), 0600u);
     }
+}
+
+TEST_F(SecureStorageTest, OnlyTheNewestDamagedCopiesOfAFileAreKept)
+{
+    const std::filesystem::path shared = folder / "Vantrel";
+    for (int copy = 0; copy < 6; ++copy) {
+        writeFile(*m_storage->getDataUrl(), "damaged " + std::to_string(copy));
+        EXPECT_EQ(m_storage->getData(), Json::object());
+    }
+    std::vector<std::string> aside = keptAside(shared);
+    ASSERT_EQ(aside.size(), platform::kKeptDamagedCopies);
+    std::vector<std::string> contents;
+    for (const std::string& name : aside) {
+        contents.push_back(fileContent(shared / name));
+    }
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"damaged 3", "damaged 4", "damaged 5"}));
 }
 
 // Others never get a right, whatever the folder held before: the settings file carries the sign-in token.
