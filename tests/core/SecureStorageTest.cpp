@@ -377,9 +377,10 @@ TEST_F(SecureStorageTest, WritesWithoutAFolderFailAndReadsGiveDefaults)
     EXPECT_FALSE(isPresent(homeless.getConfig().stnAuthToken));
 }
 
-TEST_F(SecureStorageTest, TheLoggedSettingsLineHidesSecretsAndTheEmail)
+TEST_F(SecureStorageTest, TheLoggedSettingsLineHidesSecretsTheEmailAndTheMachinesSerial)
 {
-    const std::string settings = R"({"auth_token":"secret-token","forwards_created":2,"user":{"email":"ann@b.c",)"
+    const std::string settings = R"({"auth_token":"secret-token","forwards_created":2,)"
+                                 R"("installation_to_track":"secret-serial","user":{"email":"ann@b.c",)"
                                  R"("install_token":"secret-install","install_command":"curl secret-command","name":"Ann"}})";
     std::vector<std::string> lines;
     {
@@ -388,7 +389,8 @@ TEST_F(SecureStorageTest, TheLoggedSettingsLineHidesSecretsAndTheEmail)
         ASSERT_TRUE(m_storage->setConfigString(R"(not json "auth_token":"secret-token")"));
     }
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], R"(set settings: {"auth_token":"<redacted>","forwards_created":2,"user":{"email":"<redacted>",)"
+    EXPECT_EQ(lines[0], R"(set settings: {"auth_token":"<redacted>","forwards_created":2,)"
+                        R"("installation_to_track":"<redacted>","user":{"email":"<redacted>",)"
                         R"("install_command":"<redacted>","install_token":"<redacted>","name":"Ann"}})");
     for (const char* secret : {"secret", "ann@b.c"}) {
         EXPECT_THAT(lines[0] + lines[1], Not(HasSubstr(secret)));
