@@ -147,9 +147,9 @@ void Daemon::reviewSettings()
         m_status.clear();
         return; // nobody is signed in: no forward runs
     }
-    if (const auto problem = problemOfForwardsTable(forwards)) {
+    if (const auto excess = excessOfForwardsTable(forwards)) {
         // Only a table stored before the limit existed: it would use up the daemon's descriptors.
-        logFormat("[v:{}] no forward starts: {}", getAppVersion(), *problem);
+        logFormat("[v:{}] no forward starts: {}", getAppVersion(), *excess);
         m_status.clear();
         return;
     }

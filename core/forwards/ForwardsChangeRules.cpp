@@ -47,13 +47,21 @@ bool isSameOrNarrowed(const Json& accepted, const Json& proposed)
 
 } // namespace
 
+std::optional<std::string> excessOfForwardsTable(const Json& table)
+{
+    if (table.size() > kMaxForwards) {
+        return fmt::format("{} forwards are more than the {} the daemon keeps", table.size(), kMaxForwards);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> problemOfForwardsTable(const Json& proposed)
 {
     if (!proposed.is_object()) {
         return "the forwards are not a JSON object of forward records";
     }
-    if (proposed.size() > kMaxForwards) {
-        return fmt::format("{} forwards are more than the {} the daemon keeps", proposed.size(), kMaxForwards);
+    if (auto excess = excessOfForwardsTable(proposed)) {
+        return excess;
     }
     for (const auto& [key, forward] : proposed.items()) {
         if (!forward.is_object()) {

@@ -18,6 +18,9 @@ inline constexpr std::size_t kMaxForwards = 256;
 /** Local ports below this one are privileged: only the daemon's capability lets it listen there. */
 inline constexpr std::uint16_t kFirstUnprivilegedPort = 1024;
 
+/** Why the daemon keeps none of table's forwards: it holds more than kMaxForwards; else nothing. */
+std::optional<std::string> excessOfForwardsTable(const Json& table);
+
 /** Why nobody may store proposed as the forwards table (not an object of forward records, too many); else nothing. */
 std::optional<std::string> problemOfForwardsTable(const Json& proposed);
 

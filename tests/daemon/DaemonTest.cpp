@@ -307,6 +307,8 @@ TEST_F(DaemonTest, PortGrantsDecideWhichForwardsRun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_daemon.reset();
+        // A new installation each time: the daemon's state would keep the forwards it accepted before.
+        std::filesystem::remove_all(m_folder / "config");
         m_storage.clearData();
         SandboxEnvironment::sandbox().setForwardingPorts(kDemoEmail, c.ports);
         signIn(c.ports);
@@ -338,6 +340,8 @@ TEST_F(DaemonTest, ARevokedPortClosesItsListenerWithinOneRefreshAndServesAgainOn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_daemon.reset();
+        // A new installation each time: the daemon's state would keep the forwards it accepted before.
+        std::filesystem::remove_all(m_folder / "config");
         m_storage.clearData();
         SandboxEnvironment::sandbox().setForwardingPorts(kDemoEmail, Json::array({-1}));
         signIn();
@@ -597,6 +601,25 @@ TEST_F(ForwardsGateTest, RootAndASenderPolkitAuthorizesChangeTheForwards)
     ASSERT_TRUE(sendAndWaitForReview(IPCCommand::kSetData, toCompactJson(withPort24())));
     EXPECT_TRUE(runUntil([&] { return echoes(24); }, 10s)) << m_daemon->standardError();
     EXPECT_EQ(polkit.questions().size(), 1u) << "root is not asked about";
+}
+
+// A member may edit the shared file while the daemon does not run: at its next start the daemon runs the forwards
+// it last accepted, and writes them back.
+TEST_F(DaemonTest, AnEditWhileTheDaemonDidNotRunIsNotTakenForAnAcceptedChange)
+{
+    signIn();
+    const std::uint16_t port = addForward("22", "F-22");
+    startDaemon();
+    const std::string accepted = *m_storage.getDataString();
+    m_daemon->terminate();
+    Json edited = m_storage.getData();
+    edited["F-24"] = forwardRecord("F-24", 24, "22");
+    ASSERT_TRUE(m_storage.setData(edited));
+    startDaemon();
+    EXPECT_TRUE(m_daemon->waitForError("holds forwards that were not accepted; it is written back", 5s));
+    EXPECT_EQ(m_storage.getDataString(), accepted);
+    EXPECT_TRUE(echoes(port));
+    EXPECT_FALSE(listens(24));
 }
 
 TEST_F(DaemonTest, ProvideCommandsAnswerTheAskerAloneWithTheFilesContents)
@@ -904,8 +927,16 @@ TEST_F(DaemonTest, FailingAcceptsBackOffAndTheForwardServesAgainOnceDescriptorsA
             clients.push_back(std::move(*client));
         }
     }
-    ASSERT_TRUE(m_daemon->waitForError("could not accept a connection", 10s)) << m_daemon->standardError();
-    EXPECT_FALSE(m_daemon->waitForError("could not accept", 2s)) << m_daemon->standardError();
+    const auto failuresLogged = [&] {
+        const std::string log = m_daemon->standardError();
+        std::size_t lines = 0;
+        for (auto at = log.find("could not accept"); at != std::string::npos; at = log.find("could not accept", at + 1)) {
+            ++lines;
+        }
+        return lines;
+    };
+    ASSERT_TRUE(runUntil([&] { return failuresLogged() > 0; }, 10s)) << m_daemon->standardError();
+    EXPECT_FALSE(runUntil([&] { return failuresLogged() > 1; }, 2s)) << m_daemon->standardError();
 
     clients.clear();
     EXPECT_TRUE(runUntil([&] { return echoes(port); }, 15s)) << m_daemon->standardError();
