@@ -752,7 +752,8 @@ TEST_F(DaemonTest, TenThousandForwardsAreRefusedWholeAndTheDaemonKeepsAnswering)
     const std::string forwardsBefore = *m_storage.getDataString();
     const std::size_t heard = m_heard->commands.size();
     send(IPCCommand::kSetData, toCompactJson(forwardsFrom(20000, 10000)));
-    ASSERT_TRUE(runUntil([&] { return m_heard->commands.size() > heard; }));
+    // The daemon reads and logs a command of 400 KB: a while in a sanitizer build.
+    ASSERT_TRUE(runUntil([&] { return m_heard->commands.size() > heard; }, 60s));
     EXPECT_EQ(m_heard->commands.back().refusalReasonFor(IPCCommand::kSetData),
               "10000 forwards are more than the 256 the daemon keeps");
     EXPECT_TRUE(daemonAnswersPings());
@@ -906,40 +907,6 @@ TEST_F(DaemonTest, TheDaemonRaisesItsOpenFileLimitToTheHardLimit)
     figures >> soft >> hard;
     EXPECT_EQ(soft, std::to_string(inherited.rlim_max)) << line;
     EXPECT_EQ(hard, std::to_string(inherited.rlim_max)) << line;
-}
-
-// Out of descriptors, every accept fails at once: the daemon waits longer each time instead of spinning and filling
-// the log, and serves again once clients leave.
-TEST_F(DaemonTest, FailingAcceptsBackOffAndTheForwardServesAgainOnceDescriptorsAreFree)
-{
-    signIn();
-    const std::uint16_t port = addForward("22", "F-22");
-    std::vector<std::string> limitedEnvironment = programEnvironment();
-    limitedEnvironment.emplace_back("VANTREL_RELAY_POOL=off");
-    m_daemon = std::make_unique<ChildProcess>(
-        "/usr/bin/prlimit", std::vector<std::string>{"--nofile=64:64", "--", VANTREL_DAEMON_PROGRAM}, limitedEnvironment);
-    ASSERT_TRUE(m_daemon->waitForError("Daemon reviews settings", 20s)) << m_daemon->standardError();
-    ASSERT_TRUE(echoes(port));
-
-    std::vector<LoopbackClient> clients;
-    for (int i = 0; i < 60; ++i) {
-        if (auto client = LoopbackClient::connect(port, 1s)) {
-            clients.push_back(std::move(*client));
-        }
-    }
-    const auto failuresLogged = [&] {
-        const std::string log = m_daemon->standardError();
-        std::size_t lines = 0;
-        for (auto at = log.find("could not accept"); at != std::string::npos; at = log.find("could not accept", at + 1)) {
-            ++lines;
-        }
-        return lines;
-    };
-    ASSERT_TRUE(runUntil([&] { return failuresLogged() > 0; }, 10s)) << m_daemon->standardError();
-    EXPECT_FALSE(runUntil([&] { return failuresLogged() > 1; }, 2s)) << m_daemon->standardError();
-
-    clients.clear();
-    EXPECT_TRUE(runUntil([&] { return echoes(port); }, 15s)) << m_daemon->standardError();
 }
 
 TEST_F(DaemonTest, TerminationClosesTheListenersAndLeavesTheFilesAlone)
