@@ -20,7 +20,12 @@ using boost::system::error_code;
 
 namespace {
 
-constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(200);
+// Out of descriptors, an accept fails at once again: the waits grow, so that a full process neither spins nor
+// fills the log, and still takes clients again within seconds once descriptors are free.
+constexpr auto kAcceptRetryFirst = std::chrono::milliseconds(200);
+constexpr auto kAcceptRetryLongest = std::chrono::milliseconds(6400);
+// Failed accepts are logged at most this often; clients that leave free a few descriptors start new runs of them.
+constexpr auto kAcceptFailureLogInterval = std::chrono::seconds(10);
 
 std::string textForLog(const JsonField& field)
 {
@@ -53,6 +58,7 @@ std::optional<tcp::socket> movedTo(tcp::socket& socket, const asio::any_io_execu
 RoutingServer::RoutingServer(PrivateTag, std::shared_ptr<const DevicePortAssociation> forward, IoContextPool& pool,
                              const asio::any_io_executor& mainExecutor)
     : association(std::move(forward))
+    , m_acceptRetryDelay(kAcceptRetryFirst)
     , m_pool(pool)
     , m_mainExecutor(mainExecutor)
 {
@@ -141,6 +147,20 @@ error_code RoutingServer::openAcceptor(const tcp::endpoint& endpoint, bool v6Onl
     return error;
 }
 
+void RoutingServer::noteAcceptFailure(const error_code& error)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_acceptFailureLogged && now - *m_acceptFailureLogged < kAcceptFailureLogInterval) {
+        ++m_acceptFailuresUnlogged;
+        return;
+    }
+    logFormat("[v:{}] could not accept a connection: {} ({} more since the last such line); trying again after "
+              "waits growing up to {} ms",
+              appVersion, error.message(), m_acceptFailuresUnlogged, kAcceptRetryLongest.count());
+    m_acceptFailureLogged = now;
+    m_acceptFailuresUnlogged = 0;
+}
+
 void RoutingServer::doAccept(Acceptor& acceptor)
 {
     acceptor.async_accept(m_pool.nextExecutor(),
@@ -156,9 +176,11 @@ void RoutingServer::onAccept(Acceptor& acceptor, const error_code& error, tcp::s
         return; // closed
     }
     if (error) {
-        // Out of descriptors or memory, or the client gave up: try again shortly rather than spin.
-        logFormat("[v:{}] could not accept a connection: {}", appVersion, error.message());
-        auto retry = std::make_shared<asio::steady_timer>(m_mainExecutor, kAcceptRetryDelay);
+        // Out of descriptors or memory, or the client gave up: try again after a while rather than spin.
+        const auto delay = m_acceptRetryDelay;
+        m_acceptRetryDelay = std::min(delay * 2, kAcceptRetryLongest);
+        noteAcceptFailure(error);
+        auto retry = std::make_shared<asio::steady_timer>(m_mainExecutor, delay);
         retry->async_wait([self = shared_from_this(), retry, &acceptor](const error_code& waitError) {
             if (!waitError && !self->server.empty()) {
                 self->doAccept(acceptor);
@@ -166,6 +188,7 @@ void RoutingServer::onAccept(Acceptor& acceptor, const error_code& error, tcp::s
         });
         return;
     }
+    m_acceptRetryDelay = kAcceptRetryFirst;
     if (refuseBeyondLimit(socket)) {
         doAccept(acceptor);
         return;

@@ -12,7 +12,9 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,8 @@ private:
      */
     bool refuseBeyondLimit(boost::asio::ip::tcp::socket& socket);
     void doAccept(Acceptor& acceptor);
+    /** Logs a failed accept, or counts it when one was logged a short while ago. */
+    void noteAcceptFailure(const boost::system::error_code& error);
     void onAccept(Acceptor& acceptor, const boost::system::error_code& error, boost::asio::ip::tcp::socket socket);
     void drop(const std::shared_ptr<RemoteLocalChannel>& channel);
     /** A relay connection opened ahead for a new client, or none (no budget, or none ready). */
@@ -110,6 +114,10 @@ private:
     std::vector<std::shared_ptr<RemoteLocalChannel>> channels;
     bool m_closed = false;
     std::size_t m_maxConnections = kMaxConnections;
+    /** The wait before accepting again after a failed accept; it doubles while accepts keep failing. Main executor. */
+    std::chrono::milliseconds m_acceptRetryDelay;
+    std::optional<std::chrono::steady_clock::time_point> m_acceptFailureLogged; ///< the last line about one
+    std::size_t m_acceptFailuresUnlogged = 0; ///< failed accepts since that line
     std::shared_ptr<OpenChannelCount> m_openChannelCount; ///< shared with the daemon and its other listeners
     std::shared_ptr<ForwardActivity> m_activity;          ///< shared with this listener's channels and the daemon
     IoContextPool& m_pool;

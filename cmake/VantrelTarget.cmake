@@ -7,6 +7,17 @@ if(VANTREL_SANITIZE AND VANTREL_TSAN)
     message(FATAL_ERROR "VANTREL_SANITIZE and VANTREL_TSAN cannot be combined")
 endif()
 
+# The flags a Debian package build gives: fortified string and memory functions, the stack protector, full RELRO
+# with immediate binding. Asked of dpkg-buildflags, so that they follow the release's own defaults.
+if(VANTREL_PACKAGE_HARDENING)
+    foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                                dpkg-buildflags --get ${kind}
+                        OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        separate_arguments(VANTREL_HARDENING_${kind} UNIX_COMMAND "${flags}")
+    endforeach()
+endif()
+
 function(vantrel_target_defaults target)
     target_compile_options(${target} PRIVATE ${VANTREL_WARNINGS})
     if(VANTREL_WERROR)
@@ -20,6 +31,10 @@ function(vantrel_target_defaults target)
     if(VANTREL_TSAN)
         target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
         target_link_options(${target} PRIVATE -fsanitize=thread)
+    endif()
+    if(VANTREL_PACKAGE_HARDENING)
+        target_compile_options(${target} PRIVATE ${VANTREL_HARDENING_CPPFLAGS} ${VANTREL_HARDENING_CXXFLAGS})
+        target_link_options(${target} PRIVATE ${VANTREL_HARDENING_LDFLAGS})
     endif()
 endfunction()
 

@@ -22,6 +22,10 @@ DaemonLink::DaemonLink(CtlContext& context)
                 ++heard->statusAnswers;
                 heard->statusText = *data;
             }
+            // Refusals go to the sender alone: one that arrives here is ours.
+            if (auto reason = command.refusalReasonFor(IPCCommand::kSetData)) {
+                heard->forwardsRefusal = std::move(reason);
+            }
         },
         false);
 }
@@ -55,11 +59,15 @@ Result<void> DaemonLink::storeForwards(const std::string& forwardsText)
     command.code = IPCCommand::kSetData;
     command.data = forwardsText;
     const int before = m_heard->settingsChanged;
+    m_heard->forwardsRefusal.reset();
     VantrelDaemonUtils::sendCommandAsDaemon(false, command);
     // Another program's change may be announced in between: only the stored text tells that ours is in place.
     int checked = before;
-    return awaitStored(
+    const Result<void> stored = awaitStored(
         [&] {
+            if (m_heard->forwardsRefusal) {
+                return true;
+            }
             if (m_heard->settingsChanged == checked) {
                 return false;
             }
@@ -67,6 +75,11 @@ Result<void> DaemonLink::storeForwards(const std::string& forwardsText)
             return m_context.storage().getDataString() == forwardsText;
         },
         "forwards");
+    if (m_heard->forwardsRefusal) {
+        return Error{"vantrel.ctl.refused", 2, "VantrelDaemon refused the change: " + *m_heard->forwardsRefusal,
+                     nullptr};
+    }
+    return stored;
 }
 
 Result<void> DaemonLink::awaitSettingsStored(const std::string& settingsText)

@@ -25,7 +25,10 @@ public:
     bool answersPing(std::chrono::milliseconds patience = kAnswerTimeout);
     /** The daemon's status document (README, "Live status"); nothing when it does not answer. */
     std::optional<Json> status(std::chrono::milliseconds patience = kAnswerTimeout);
-    /** Sends the complete forwards text (command 101) and waits until the daemon has stored it. */
+    /**
+     * Sends the complete forwards text (command 101) and waits until the daemon has stored it; an error with the
+     * daemon's reason when it refuses the change.
+     */
     Result<void> storeForwards(const std::string& forwardsText);
     /** Waits until the daemon announces a change and the settings file holds exactly settingsText. */
     Result<void> awaitSettingsStored(const std::string& settingsText);
@@ -36,6 +39,7 @@ private:
         int settingsChanged = 0;
         int statusAnswers = 0;
         std::string statusText; ///< the last status answer
+        std::optional<std::string> forwardsRefusal; ///< why the daemon refused our last change of the forwards
     };
     Result<void> awaitStored(const std::function<bool()>& stored, const char* what);
 

@@ -6,6 +6,10 @@
 #include "ctl/HelpText.h"
 #include "ctl/StatusCommand.h"
 
+#include "core/store/SecureStorage.h"
+
+#include "platform/Environment.h"
+
 #include <fmt/format.h>
 
 #include <functional>
@@ -73,6 +77,12 @@ int runInvocation(const Invocation& invocation, boost::asio::io_context& loop, s
         return badUsage(err, "--device, --remote, --local and --unrestricted belong to 'forward add'");
     }
     CtlContext context(loop, out, err, invocation.json);
+    // Root reads what the group's members may have replaced: a link or a file not as the programs leave it stops it.
+    if (platform::runsAsRoot()) {
+        if (const auto verified = context.storage().verifyFiles(); !verified) {
+            return context.fail(verified.error().description);
+        }
+    }
     // Only the commands that talk to the daemon join the message bus: listings work without one.
     std::optional<DaemonLink> link;
     const DaemonAccess daemon = [&]() -> DaemonLink& {

@@ -12,6 +12,7 @@
 #include "core/store/SecureStorage.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Environment.h"
 
 #include <fmt/format.h>
 
@@ -20,7 +21,6 @@
 namespace vantrel::ctl {
 namespace {
 
-constexpr mode_t kExportFileMode = 0644;
 
 std::optional<RESTShellDevice> deviceWithSerial(const Json& devices, const std::string& serial)
 {
@@ -117,7 +117,8 @@ int runExport(CtlContext& context, const std::string& file)
     }
     // Without a forwards file there are no forwards: the export says so in the file's own format.
     const std::string text = context.storage().getDataString().value_or("{}");
-    if (const std::error_code error = platform::writeFileAtomically(file, text, kExportFileMode)) {
+    // A new file, as the user's own programs make one: nothing of a file or link that was there carries over.
+    if (const std::error_code error = platform::writeFileAtomically(file, text, platform::newFileModeOfProcess())) {
         return context.fail(fmt::format("Could not write {}: {}", file, error.message()));
     }
     context.out() << fmt::format("Exported the forwards to {}.\n", file);

@@ -1,5 +1,6 @@
 #include "daemon/Daemon.h"
 
+#include "core/forwards/ForwardsChangeRules.h"
 #include "core/forwards/PortGrant.h"
 
 #include "core/analytics/FinalizerTracker.h"
@@ -55,10 +56,11 @@ std::string senderForLog(const platform::SignalSender& sender)
 } // namespace
 
 Daemon::Daemon(IoContextPool& pool, boost::asio::any_io_executor mainExecutor,
-               std::unique_ptr<platform::AllowedSenders> allowedSenders)
+               std::unique_ptr<platform::AllowedSenders> allowedSenders, ForwardsGate forwardsGate)
     : m_pool(pool)
     , m_mainExecutor(std::move(mainExecutor))
     , m_allowedSenders(std::move(allowedSenders))
+    , m_forwardsGate(std::move(forwardsGate))
     , m_openChannels(OpenChannelCount::create(m_mainExecutor, platform::releaseFreeMemory))
     , m_traceSetup(platform::environmentValue("VANTREL_TRACE_SETUP").has_value())
     , m_warmRelayBudget(platform::environmentValue("VANTREL_RELAY_POOL") == "off"
@@ -106,6 +108,9 @@ void Daemon::start()
 
     IS_DAEMON = true;
     preferences.setAuthToken(SecureStorage::sharedStorage().getConfig().stnAuthToken, false);
+    const Json storedForwards = SecureStorage::sharedStorage().getData();
+    m_forwardsGate.load(storedForwards);
+    restoreAcceptedForwards(storedForwards);
     reviewSettings();
     updateProfile();
     sampleRates();
@@ -136,11 +141,17 @@ void Daemon::reviewSettings()
     preferences.setAuthToken(settings.stnAuthToken, false);
     preferences.setRESTShellUser(settings.stnUser);
     reportInstallationIfMarked(settings);
-    const Json forwards = SecureStorage::sharedStorage().getData();
+    const Json& forwards = m_forwardsGate.accepted();
     closeListeners();
     if (!isPresent(settings.stnAuthToken)) {
         m_status.clear();
         return; // nobody is signed in: no forward runs
+    }
+    if (const auto excess = excessOfForwardsTable(forwards)) {
+        // Only a table stored before the limit existed: it would use up the daemon's descriptors.
+        logFormat("[v:{}] no forward starts: {}", getAppVersion(), *excess);
+        m_status.clear();
+        return;
     }
     std::set<std::string> keys;
     for (const auto& [key, forward] : forwards.items()) {
@@ -312,7 +323,7 @@ void Daemon::startForwardsGrantedAgain(const PortGrant& grant)
         return;
     }
     // Only these start: a review would also end the connections of the forwards that run on.
-    const Json forwards = SecureStorage::sharedStorage().getData();
+    const Json& forwards = m_forwardsGate.accepted();
     for (const auto& [key, forward] : forwards.items()) {
         const auto association = DevicePortAssociation::fromDict(forward);
         if (stopped.contains(key) && grant.allows(association.remotePort)) {
@@ -354,8 +365,47 @@ void Daemon::CallbackSettings(const platform::SignalSender& sender)
         logFormat("settings notice ignored: {} is not allowed to command the daemon", senderForLog(sender));
         return;
     }
-    reviewSettings();
-    logFormat("Daemon received review settings message.");
+    reviewEditedForwards(sender);
+}
+
+void Daemon::reviewEditedForwards(const platform::SignalSender& sender)
+{
+    const Json stored = SecureStorage::sharedStorage().getData();
+    if (stored == m_forwardsGate.accepted()) {
+        reviewSettings();
+        logFormat("Daemon received review settings message.");
+        return;
+    }
+    if (const auto problem = problemOfForwardsTable(stored)) {
+        refuse(sender, IPCCommand::kSetData, *problem);
+        restoreAcceptedForwards(stored);
+        return;
+    }
+    m_forwardsGate.decide(stored, sender, [this, stored, sender](const std::optional<std::string>& refusal) {
+        if (refusal) {
+            refuse(sender, IPCCommand::kSetData, *refusal);
+            restoreAcceptedForwards(stored);
+            return;
+        }
+        m_forwardsGate.accept(stored);
+        reviewSettings();
+        logFormat("Daemon received review settings message.");
+    });
+}
+
+void Daemon::restoreAcceptedForwards(const Json& stored)
+{
+    if (stored == m_forwardsGate.accepted()) {
+        return;
+    }
+    logFormat("[v:{}] the forwards file holds forwards that were not accepted; it is written back", getAppVersion());
+    (void)SecureStorage::sharedStorage().setData(m_forwardsGate.accepted());
+}
+
+void Daemon::refuse(const platform::SignalSender& sender, std::int64_t code, const std::string& reason)
+{
+    logFormat("[v:{}] command {} refused ({}): {}", getAppVersion(), code, senderForLog(sender), reason);
+    VantrelDaemonUtils::answerCommandAsDaemon(sender.uniqueName, IPCCommand::refusal(code, reason));
 }
 
 void Daemon::CallbackCommand(const std::optional<std::string>& text, const platform::SignalSender& sender)
@@ -381,22 +431,22 @@ void Daemon::CallbackCommand(const std::optional<std::string>& text, const platf
         }
         const IPCCommand command = IPCCommand::fromString(*text);
         logFormat("command:{} (from {})", commandForLog(command), senderForLog(sender));
-        dispatch(command);
+        dispatch(command, sender);
     } catch (const std::exception& error) {
         logFormat("command message error:{}", error.what());
     }
 }
 
-void Daemon::dispatch(const IPCCommand& command)
+void Daemon::dispatch(const IPCCommand& command, const platform::SignalSender& sender)
 {
     if (!isPresent(command.code)) {
         return;
     }
     const std::int64_t code = integerValueOf(command.code);
     if (code == IPCCommand::kProvideSettings) {
-        commandProvideSettings();
+        commandProvideSettings(sender.uniqueName);
     } else if (code == IPCCommand::kProvideData) {
-        commandProvideData();
+        commandProvideData(sender.uniqueName);
     } else if (code == IPCCommand::kProvideStatus) {
         commandProvideStatus();
     } else if (code == IPCCommand::kSetData || code == IPCCommand::kSetSettings) {
@@ -404,7 +454,9 @@ void Daemon::dispatch(const IPCCommand& command)
         if (!data) {
             logFormat("command message error:command {} carries no data text; ignored", code);
         } else if (code == IPCCommand::kSetData) {
-            commandSetData(*data);
+            commandSetData(*data, sender);
+        } else if (const std::optional<Json> settings = parseJson(*data); !settings || !settings->is_object()) {
+            refuse(sender, code, "the settings are not a JSON object");
         } else {
             commandSetSettings(*data);
         }
@@ -416,9 +468,27 @@ void Daemon::commandSetSettings(const std::string& settingsText)
     reviewAndAnnounce(SecureStorage::sharedStorage().setConfigString(settingsText), "settings");
 }
 
-void Daemon::commandSetData(const std::string& forwardsText)
+void Daemon::commandSetData(const std::string& forwardsText, const platform::SignalSender& sender)
 {
-    reviewAndAnnounce(SecureStorage::sharedStorage().setDataString(forwardsText), "forwards");
+    const std::optional<Json> proposed = parseJson(forwardsText);
+    const std::optional<std::string> problem = proposed ? problemOfForwardsTable(*proposed)
+                                                        : std::optional<std::string>("the forwards are not JSON text");
+    if (problem) {
+        refuse(sender, IPCCommand::kSetData, *problem);
+        return;
+    }
+    m_forwardsGate.decide(*proposed, sender,
+                          [this, forwardsText, proposed, sender](const std::optional<std::string>& refusal) {
+                              if (refusal) {
+                                  refuse(sender, IPCCommand::kSetData, *refusal);
+                                  return;
+                              }
+                              const Result<void> stored = SecureStorage::sharedStorage().setDataString(forwardsText);
+                              if (stored) {
+                                  m_forwardsGate.accept(*proposed);
+                              }
+                              reviewAndAnnounce(stored, "forwards");
+                          });
 }
 
 void Daemon::reviewAndAnnounce(const Result<void>& stored, std::string_view what)
@@ -433,24 +503,24 @@ void Daemon::reviewAndAnnounce(const Result<void>& stored, std::string_view what
     VantrelDaemonUtils::sendSettingsChangedAsDaemon(true);
 }
 
-void Daemon::commandProvideSettings()
+void Daemon::commandProvideSettings(const std::string& asker)
 {
     IPCCommand answer;
     answer.code = IPCCommand::kProvideSettings;
     if (auto text = SecureStorage::sharedStorage().getConfigString()) {
         answer.data = *text;
     }
-    VantrelDaemonUtils::sendCommandAsDaemon(true, answer);
+    VantrelDaemonUtils::answerCommandAsDaemon(asker, answer);
 }
 
-void Daemon::commandProvideData()
+void Daemon::commandProvideData(const std::string& asker)
 {
     IPCCommand answer;
     answer.code = IPCCommand::kProvideData;
     if (auto text = SecureStorage::sharedStorage().getDataString()) {
         answer.data = *text;
     }
-    VantrelDaemonUtils::sendCommandAsDaemon(true, answer);
+    VantrelDaemonUtils::answerCommandAsDaemon(asker, answer);
 }
 
 void Daemon::commandProvideStatus()

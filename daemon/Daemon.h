@@ -1,6 +1,7 @@
 #pragma once
 
 #include "daemon/ForwardStatusBoard.h"
+#include "daemon/ForwardsGate.h"
 
 #include "ShellCore/RoutingServer.h"
 
@@ -44,10 +45,10 @@ public:
 
     /**
      * A daemon whose forwarded connections run on pool and whose own logic runs on mainExecutor; it acts on the
-     * commands of allowedSenders only.
+     * commands of allowedSenders only, and lets a change of the forwards pass forwardsGate.
      */
     Daemon(IoContextPool& pool, boost::asio::any_io_executor mainExecutor,
-           std::unique_ptr<platform::AllowedSenders> allowedSenders);
+           std::unique_ptr<platform::AllowedSenders> allowedSenders, ForwardsGate forwardsGate);
     ~Daemon();
     Daemon(const Daemon&) = delete;
     Daemon& operator=(const Daemon&) = delete;
@@ -74,9 +75,11 @@ public:
     void refreshProfileNow();
 
     void commandSetSettings(const std::string& settingsText);
-    void commandSetData(const std::string& forwardsText);
-    void commandProvideSettings();
-    void commandProvideData();
+    /** Stores and runs the forwards once the sender passes the gate; else tells the sender why not. */
+    void commandSetData(const std::string& forwardsText, const platform::SignalSender& sender);
+    /** Answers the asker alone: the settings carry the sign-in token. */
+    void commandProvideSettings(const std::string& asker);
+    void commandProvideData(const std::string& asker);
     /** Answers with the live state of every forward (command 102, README "Live status"). */
     void commandProvideStatus();
 
@@ -91,7 +94,13 @@ private:
     bool mayCommand(const platform::SignalSender& sender) const;
     void CallbackSettings(const platform::SignalSender& sender);
     void CallbackCommand(const std::optional<std::string>& text, const platform::SignalSender& sender);
-    void dispatch(const IPCCommand& command);
+    void dispatch(const IPCCommand& command, const platform::SignalSender& sender);
+    /** After a notice: runs the forwards file as edited when its sender passes the gate, else writes it back. */
+    void reviewEditedForwards(const platform::SignalSender& sender);
+    /** Logs a refused change with the sender's uid and tells the sender why (command 103). */
+    void refuse(const platform::SignalSender& sender, std::int64_t code, const std::string& reason);
+    /** Writes the accepted forwards over a file that holds others, so that the file shows what runs. */
+    void restoreAcceptedForwards(const Json& stored);
     /** After a store: reviews and announces the change, or logs that nothing was stored and announces nothing. */
     void reviewAndAnnounce(const Result<void>& stored, std::string_view what);
     void reportInstallationIfMarked(SettingsMessage settings);
@@ -111,6 +120,7 @@ private:
     IoContextPool& m_pool;
     boost::asio::any_io_executor m_mainExecutor;
     const std::unique_ptr<platform::AllowedSenders> m_allowedSenders;
+    ForwardsGate m_forwardsGate; ///< the forwards table that runs, and who may change it
     std::shared_ptr<OpenChannelCount> m_openChannels; ///< across every listener; shared with them
     const bool m_traceSetup; ///< VANTREL_TRACE_SETUP: each connection logs the steps of its set-up
     /** Places for relay connections opened ahead, across every listener; none when VANTREL_RELAY_POOL is off. */

@@ -10,6 +10,7 @@
 #include "platform/AllowedSenders.h"
 #include "platform/NetworkChangeWatch.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/ProcessLimits.h"
 #include "platform/ProgramInfo.h"
 
@@ -40,7 +41,9 @@ int main()
     static AsioMainQueue mainQueue(mainStrand);
     MainQueue::install(&mainQueue);
 
-    Daemon daemon(loops, mainStrand, platform::AllowedSenders::ofThisProcess());
+    ForwardsGate forwardsGate(platform::paths::preferencesDirectory() / "accepted-forwards.json",
+                              platform::SenderAuthority::polkitOn(deployment::busAddress()));
+    Daemon daemon(loops, mainStrand, platform::AllowedSenders::ofThisProcess(), std::move(forwardsGate));
     boost::asio::post(mainStrand, [&daemon] { daemon.start(); });
     const auto networkChanges = platform::NetworkChangeWatch::start(deployment::busAddress(), [&daemon](const std::string& what) {
         boost::asio::post(mainStrand, [&daemon, what] { daemon.networkChanged(what); });

@@ -102,21 +102,6 @@ void syncDirectory(const std::filesystem::path& directory)
     }
 }
 
-// The mode and group the new file gets: the old file's, when there is one.
-struct Inherited {
-    mode_t mode;
-    std::optional<gid_t> group;
-};
-
-Inherited inheritedFrom(const std::filesystem::path& target, mode_t newFileMode)
-{
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0) {
-        return {static_cast<mode_t>(existing.st_mode & 07777), existing.st_gid};
-    }
-    return {newFileMode, std::nullopt};
-}
-
 } // namespace
 
 FileSteps& posixFileSteps()
@@ -126,9 +111,8 @@ FileSteps& posixFileSteps()
 }
 
 std::error_code writeFileAtomically(const std::filesystem::path& target, std::string_view content,
-                                    mode_t newFileMode, FileSteps& steps)
+                                    FilePermissions permissions, FileSteps& steps)
 {
-    const Inherited inherited = inheritedFrom(target, newFileMode);
     std::string temporary = (target.parent_path() / (temporaryPrefix(target) + "XXXXXX")).string();
     std::error_code error;
     const int fd = steps.createUnique(temporary, error);
@@ -141,13 +125,13 @@ std::error_code writeFileAtomically(const std::filesystem::path& target, std::st
         ::flock(writerMark.get(), LOCK_EX);
     }
     error = steps.writeAll(fd, content);
-    if (!error && inherited.group) {
+    if (!error && permissions.group) {
         // Allowed to the file's owner for any group it belongs to; where it is not, the writer's group stays and
         // the mode still keeps others out.
-        (void)::fchown(fd, static_cast<uid_t>(-1), *inherited.group);
+        (void)::fchown(fd, static_cast<uid_t>(-1), *permissions.group);
     }
     if (!error) {
-        error = steps.setMode(fd, inherited.mode);
+        error = steps.setMode(fd, permissions.mode);
     }
     if (!error) {
         error = steps.sync(fd);
@@ -180,11 +164,23 @@ void removeStaleTemporaryFiles(const std::filesystem::path& target)
     }
 }
 
-std::error_code readWholeFile(const std::filesystem::path& file, std::string& content)
+std::error_code readWholeFile(const std::filesystem::path& file, std::string& content, const FileOwnership& expected)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a pipe in the file's place must not hang the reader before the check below.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return lastError();
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    const bool expectsOwnership = expected.owner || expected.group;
+    if ((expected.owner && info.st_uid != *expected.owner) || (expected.group && info.st_gid != *expected.group)
+        || (expectsOwnership && info.st_nlink != 1)) {
+        ::close(fd);
+        return std::make_error_code(std::errc::operation_not_permitted);
     }
     std::string data;
     char chunk[16384];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,15 +30,26 @@ public:
 /** The real POSIX steps (mkstemp, write, fchmod, fsync, close, rename, unlink). */
 FileSteps& posixFileSteps();
 
+/** The mode a written file gets, and its group when it is to be another than the writer's. */
+struct FilePermissions {
+    FilePermissions(mode_t fileMode, std::optional<gid_t> fileGroup = std::nullopt)
+        : mode(fileMode)
+        , group(fileGroup)
+    {
+    }
+    mode_t mode;
+    std::optional<gid_t> group;
+};
+
 /**
  * Replaces the file at target with content so that a reader sees either the whole old or the whole new file:
  * the content goes to a temporary file in the same folder, is flushed to disk and renamed over the target.
- * The new file gets the old file's mode and group when there was one (a member of a shared folder's group keeps
- * the file usable by that group), else newFileMode and the writer's group.
+ * The new file gets exactly the permissions given, set on the temporary file's descriptor: nothing is copied from
+ * whatever the target's name points at, and a link in its place is replaced, never followed.
  * On failure the old file is left as it was, the temporary file is removed and the error is returned.
  */
 std::error_code writeFileAtomically(const std::filesystem::path& target, std::string_view content,
-                                    mode_t newFileMode, FileSteps& steps = posixFileSteps());
+                                    FilePermissions permissions, FileSteps& steps = posixFileSteps());
 
 /**
  * Removes the temporary files that writeFileAtomically left beside target when a process ended in the middle of
@@ -46,7 +58,19 @@ std::error_code writeFileAtomically(const std::filesystem::path& target, std::st
  */
 void removeStaleTemporaryFiles(const std::filesystem::path& target);
 
-/** Reads a whole file; an error when it is missing or unreadable. */
-std::error_code readWholeFile(const std::filesystem::path& file, std::string& content);
+/** Whom a file must belong to for a reader to trust it; nothing set: anybody. */
+struct FileOwnership {
+    std::optional<uid_t> owner;
+    std::optional<gid_t> group;
+};
+
+/**
+ * Reads a whole regular file; an error when it is missing or unreadable, when its name is a link (too many levels
+ * of symbolic links) or names no regular file (invalid argument), and when it does not belong to the expected
+ * owner and group or, with any expectation, has another name too (operation not permitted): a link or a file
+ * another account put in place must not make a program read what that account may not.
+ */
+std::error_code readWholeFile(const std::filesystem::path& file, std::string& content,
+                              const FileOwnership& expected = {});
 
 } // namespace vantrel::platform

@@ -1,6 +1,8 @@
 #include "platform/Environment.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -29,6 +31,19 @@ std::string homeDirectory()
 bool runsAsRoot()
 {
     return geteuid() == 0;
+}
+
+mode_t newFileModeOfProcess()
+{
+    // The umask can only be read by setting it; the kernel also tells it here, without changing it.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    return 0600; // unknown: the narrowest
 }
 
 } // namespace vantrel::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
@@ -10,6 +12,9 @@ std::optional<std::string> environmentValue(const char* name);
 
 /** The home directory of the current user ($HOME, else the password database). */
 std::string homeDirectory();
+
+/** The mode a file this process creates gets: read and write for all, less the bits of its umask. */
+mode_t newFileModeOfProcess();
 
 /** Whether the process runs with root's effective user id. */
 bool runsAsRoot();

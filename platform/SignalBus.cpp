@@ -53,17 +53,13 @@ public:
     void emit(const std::string& path, const std::string& interface, const std::string& member,
               const std::optional<std::string>& argument) override
     {
-        std::lock_guard lock(m_mutex);
-        try {
-            sdbus::IObject& emitter = emitterFor(path);
-            auto signal = emitter.createSignal(interface, member);
-            if (argument) {
-                signal << *argument;
-            }
-            emitter.emitSignal(signal);
-        } catch (const sdbus::Error& error) {
-            logFormat("could not send {}.{}: {}", interface, member, error.getMessage());
-        }
+        send(std::nullopt, path, interface, member, argument);
+    }
+
+    void emitTo(const std::string& destination, const std::string& path, const std::string& interface,
+                const std::string& member, const std::optional<std::string>& argument) override
+    {
+        send(destination, path, interface, member, argument);
     }
 
     void subscribe(const std::string& path, const std::string& interface, const std::string& member,
@@ -90,6 +86,25 @@ private:
         bool wantSenderUid;
         Handler handler;
     };
+
+    void send(const std::optional<std::string>& destination, const std::string& path, const std::string& interface,
+              const std::string& member, const std::optional<std::string>& argument)
+    {
+        std::lock_guard lock(m_mutex);
+        try {
+            sdbus::IObject& emitter = emitterFor(path);
+            auto signal = emitter.createSignal(interface, member);
+            if (destination) {
+                signal.setDestination(*destination);
+            }
+            if (argument) {
+                signal << *argument;
+            }
+            emitter.emitSignal(signal);
+        } catch (const sdbus::Error& error) {
+            logFormat("could not send {}.{}: {}", interface, member, error.getMessage());
+        }
+    }
 
     void runLoop()
     {

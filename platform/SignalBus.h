@@ -30,6 +30,13 @@ public:
     virtual void emit(const std::string& path, const std::string& interface, const std::string& member,
                       const std::optional<std::string>& argument) = 0;
 
+    /**
+     * Sends the signal to the one connection named destination (a unique name): the bus hands it to nobody else,
+     * while that connection receives it like a broadcast one.
+     */
+    virtual void emitTo(const std::string& destination, const std::string& path, const std::string& interface,
+                        const std::string& member, const std::optional<std::string>& argument) = 0;
+
     /** Calls handler for every such signal from now on. With wantSenderUid the sender's user id is looked up. */
     virtual void subscribe(const std::string& path, const std::string& interface, const std::string& member,
                            bool wantSenderUid, Handler handler) = 0;

@@ -2,6 +2,8 @@
 
 #include "core/CoreData/SearchFolding.h"
 
+#include "platform/OwnerOnlyFile.h"
+
 #include <sqlite3.h>
 
 #include <string>
@@ -28,6 +30,11 @@ void foldForSearchFunction(sqlite3_context* call, int argumentCount, sqlite3_val
 Result<std::unique_ptr<StoreConnection>> StoreConnection::open(const std::filesystem::path& file,
                                                               std::chrono::milliseconds busyTimeout)
 {
+    // The cache lists the account's devices and sits in the documents folder, often readable by others: the file is
+    // the user's alone, and SQLite gives its log and shared-memory files the same rights.
+    if (const std::error_code error = platform::makeOwnerOnlyFile(file)) {
+        return Error{"sqlite", error.value(), "The device store cannot be made private: " + error.message(), nullptr};
+    }
     sqlite3* handle = nullptr;
     // No mutex of SQLite's own per call: a connection is used by one thread at a time (the coordinator's store
     // lock keeps removeStore apart from the context's operations).

@@ -11,6 +11,8 @@ namespace {
 constexpr const char* kCodeKey = "code";
 constexpr const char* kDataTypeKey = "data_type";
 constexpr const char* kDataKey = "data";
+constexpr const char* kRefusedCommandKey = "command";
+constexpr const char* kReasonKey = "reason";
 
 } // namespace
 
@@ -59,6 +61,27 @@ IPCCommand IPCCommand::setSettings(const SettingsMessage& settings)
     command.code = kSetSettings;
     command.data = toCompactJson(settings.toDictionary());
     return command;
+}
+
+IPCCommand IPCCommand::refusal(std::int64_t refusedCode, const std::string& reason)
+{
+    IPCCommand command;
+    command.code = kRefused;
+    command.data = toCompactJson(Json{{kRefusedCommandKey, refusedCode}, {kReasonKey, reason}});
+    return command;
+}
+
+std::optional<std::string> IPCCommand::refusalReasonFor(std::int64_t refusedCode) const
+{
+    const auto text = textOf(data);
+    if (!isPresent(code) || integerValueOf(code) != kRefused || !text) {
+        return std::nullopt;
+    }
+    const std::optional<Json> refusal = parseJson(*text);
+    if (!refusal || !refusal->is_object() || refusal->value(kRefusedCommandKey, Json()) != refusedCode) {
+        return std::nullopt;
+    }
+    return textOf(refusal->value(kReasonKey, Json()));
 }
 
 } // namespace vantrel

@@ -22,6 +22,11 @@ struct IPCCommand {
     /** Asks the daemon for the live state of its forwards; it answers with the same code (README, "Live status"). */
     static constexpr std::int64_t kProvideStatus = 102;
     static constexpr std::int64_t kSetSettings = 199;
+    /**
+     * The daemon's answer to a change it refused, sent to the sender alone; data is {"command": the refused code,
+     * "reason": why}, a text to show the user.
+     */
+    static constexpr std::int64_t kRefused = 103;
 
     JsonField code;     ///< what the command asks for (an integer number)
     JsonField dataType; ///< reserved: no sender sets it, no receiver reads it
@@ -39,6 +44,10 @@ struct IPCCommand {
 
     /** Hands the daemon settings to store as they stand: code 199 with the record's compact JSON. */
     static IPCCommand setSettings(const SettingsMessage& settings);
+    /** The answer to a refused command: code 103 with the refused code and the reason. */
+    static IPCCommand refusal(std::int64_t refusedCode, const std::string& reason);
+    /** For a refusal of refusedCode: its reason; nothing for any other command. */
+    std::optional<std::string> refusalReasonFor(std::int64_t refusedCode) const;
 };
 
 } // namespace vantrel

@@ -69,6 +69,13 @@ void VantrelDaemonUtils::sendCommandAsDaemon(bool asDaemon, const IPCCommand& co
     post(!asDaemon, kCommand, command.serialize());
 }
 
+void VantrelDaemonUtils::answerCommandAsDaemon(const std::string& asker, const IPCCommand& command)
+{
+    if (platform::SignalBus* bus = sharedBus()) {
+        bus->emitTo(asker, kObjectPath, interfaceFor(false), kCommand, command.serialize());
+    }
+}
+
 void VantrelDaemonUtils::addObserverForPingAsDaemon(Callback callback, bool asDaemon)
 {
     observe(asDaemon, kPing, false, [callback = std::move(callback)](const auto&, const auto&) {

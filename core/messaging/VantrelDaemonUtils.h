@@ -33,6 +33,11 @@ public:
     static void sendPingAsDaemon(bool asDaemon);
     static void sendSettingsChangedAsDaemon(bool asDaemon);
     static void sendCommandAsDaemon(bool asDaemon, const IPCCommand& command);
+    /**
+     * The daemon's answer to the one connection that asked (its unique name): a command addressed to the
+     * application that no other program receives. For answers that carry the token or concern one sender only.
+     */
+    static void answerCommandAsDaemon(const std::string& asker, const IPCCommand& command);
 
     static void addObserverForPingAsDaemon(Callback callback, bool asDaemon);
     static void addObserverForSettingsChangedAsDaemon(Callback callback, bool asDaemon);

@@ -10,8 +10,10 @@
 namespace vantrel {
 namespace {
 
-constexpr std::array<std::string_view, 6> kHiddenMembers{
-    STN_AUTH_TOKEN, FIELD_TOKEN, FIELD_INSTALL_TOKEN, FIELD_INSTALL_COMMAND, FIELD_EMAIL, "password",
+// The installation marker is the machine's serial number (or its machine-id), which identifies the computer.
+constexpr std::array<std::string_view, 7> kHiddenMembers{
+    STN_AUTH_TOKEN, FIELD_TOKEN,  FIELD_INSTALL_TOKEN, FIELD_INSTALL_COMMAND,
+    FIELD_EMAIL,    "password", STN_INSTALLATION_TO_TRACK,
 };
 
 void redact(Json& value)

@@ -66,7 +66,8 @@ std::optional<Error> refusalOfTokenOutsideService(const http::Request& request, 
     }
     const auto target = parseUrl(request.url);
     const auto service = parseUrl(serviceUrl);
-    if (target && service && target.value().origin() == service.value().origin()) {
+    if (target && service && target.value().origin() == service.value().origin()
+        && !target.value().pathHasDotSegments()) {
         return std::nullopt;
     }
     const std::string where = target ? target.value().origin() : request.url;

@@ -43,6 +43,24 @@ std::string ParsedUrl::origin() const
     return scheme + "://" + name + ":" + std::to_string(port);
 }
 
+bool ParsedUrl::pathHasDotSegments() const
+{
+    const std::string_view path = std::string_view(target).substr(0, target.find_first_of("?#"));
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        std::string segment(path.substr(start, end - start));
+        std::transform(segment.begin(), segment.end(), segment.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (segment == "." || segment == ".." || segment == "%2e" || segment == "%2e%2e" || segment == ".%2e"
+            || segment == "%2e.") {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 Result<ParsedUrl> parseUrl(std::string_view url)
 {
     const auto parsed = boost::urls::parse_absolute_uri(url);

@@ -22,6 +22,11 @@ struct ParsedUrl {
     std::string hostHeader() const;
     /** scheme "://" host ":" port, in lower case and with the port always given: equal texts, one origin. */
     std::string origin() const;
+    /**
+     * Whether the path holds a "." or ".." segment, also with its dots percent-encoded ("%2e"): such a path may
+     * lead, once a server or a proxy resolves it, somewhere else than it reads.
+     */
+    bool pathHasDotSegments() const;
 };
 
 /** Parses an absolute address; an error (domain "vantrel.network", code -1000) when it is not one. */

@@ -8,6 +8,7 @@
 #include "platform/LogExcerpt.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
+#include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,25 +29,31 @@ constexpr const char* kAdminGroups[] = {"admin", "sudo", "wheel"};
 
 void createEmptyFile(const std::filesystem::path& file, mode_t mode)
 {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) {
-        ::fchmod(fd, mode); // the umask must not narrow the mode
-        ::close(fd);
+    const platform::UniqueFd created(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (created) {
+        ::fchmod(created.get(), mode); // the umask must not narrow the mode
     }
 }
 
-// Takes from path every read, write or search right that mode does not give; never adds one. The set-group-ID bit
-// an installation gives the folder (so that files any member creates belong to the group) stays.
-void narrowMode(const std::filesystem::path& path, mode_t mode)
+// Takes from the file or folder open as fd every read, write or search right that mode does not give; never adds
+// one. The set-group-ID bit an installation gives the folder (so that files any member creates belong to the
+// group) stays.
+void narrowMode(int fd, mode_t mode)
 {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) {
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
         return;
     }
     const mode_t current = info.st_mode & 07777;
     if ((current & 0777 & ~mode) != 0) {
-        ::chmod(path.c_str(), current & (mode | 07000));
+        ::fchmod(fd, current & (mode | 07000));
     }
+}
+
+// Opened where it is, never through a link, and without waiting on a pipe: for fstat and fchmod only.
+platform::UniqueFd openInPlace(const std::filesystem::path& path, int kind)
+{
+    return platform::UniqueFd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | kind));
 }
 
 bool mayDelete(const std::filesystem::path& path)
@@ -125,18 +132,45 @@ void SecureStorage::checkAndCreateCacheDirIfNeeded() const
             ::chmod(m_directory->c_str(), m_access.folderMode);
         }
     }
-    narrowMode(*m_directory, m_access.folderMode);
+    narrowMode(openInPlace(*m_directory, O_DIRECTORY).get(), m_access.folderMode);
     for (const auto& file : {*getConfigUrl(), *getDataUrl()}) {
         createEmptyFile(file, m_access.fileMode);
-        narrowMode(file, m_access.fileMode);
+        const platform::UniqueFd opened = openInPlace(file, 0);
+        struct stat info {};
+        if (opened && ::fstat(opened.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+            narrowMode(opened.get(), m_access.fileMode);
+        }
     }
+}
+
+platform::FileOwnership SecureStorage::expectedOwnership() const
+{
+    if (!m_access.isShared()) {
+        return {::geteuid(), std::nullopt};
+    }
+    // Whoever of the group wrote a file last owns it; the folder's group it must keep.
+    struct stat folder {};
+    const platform::UniqueFd opened = openInPlace(*m_directory, O_DIRECTORY);
+    if (!opened || ::fstat(opened.get(), &folder) != 0) {
+        return {std::nullopt, ::getegid()};
+    }
+    return {std::nullopt, folder.st_gid};
+}
+
+std::error_code SecureStorage::readFile(const std::filesystem::path& file, std::string& content) const
+{
+    const std::error_code error = platform::readWholeFile(file, content, expectedOwnership());
+    if (error && error != std::errc::no_such_file_or_directory) {
+        logFormat("{} is not read: {}", file.string(), error.message());
+    }
+    return error;
 }
 
 std::optional<std::string> SecureStorage::getConfigString() const
 {
     const auto file = getConfigUrl();
     std::string encoded;
-    if (!file || platform::readWholeFile(*file, encoded) || encoded.empty()) {
+    if (!file || readFile(*file, encoded) || encoded.empty()) {
         return std::nullopt;
     }
     DecryptedSettings decrypted = decryptSettings(encoded);
@@ -169,7 +203,7 @@ std::optional<std::string> SecureStorage::getDataString() const
 {
     const auto file = getDataUrl();
     std::string text;
-    if (!file || platform::readWholeFile(*file, text)) {
+    if (!file || readFile(*file, text)) {
         return std::nullopt;
     }
     const char* damage = text.empty() ? nullptr : recordDamage(text); // an empty file is a new one
@@ -211,7 +245,8 @@ Result<void> SecureStorage::writeFile(const std::optional<std::filesystem::path>
     if (!file) {
         return Error{"vantrel.storage", 1, "No folder for the shared files", nullptr};
     }
-    if (const std::error_code error = platform::writeFileAtomically(*file, content, m_access.fileMode, m_fileSteps)) {
+    const platform::FilePermissions permissions(m_access.fileMode, expectedOwnership().group);
+    if (const std::error_code error = platform::writeFileAtomically(*file, content, permissions, m_fileSteps)) {
         logFormat("could not write {}: {}", file->string(), error.message());
         return Error{"vantrel.storage", error.value(), error.message(), nullptr};
     }
@@ -233,6 +268,20 @@ void SecureStorage::setAsideDamaged(const std::filesystem::path& file, const std
         return;
     }
     logFormat("{} is damaged ({}); it reads as defaults and is kept as {}", file.string(), damage, keptAs.string());
+}
+
+Result<void> SecureStorage::verifyFiles() const
+{
+    for (const auto& file : {getConfigUrl(), getDataUrl()}) {
+        std::string ignored;
+        const std::error_code error = file ? platform::readWholeFile(*file, ignored, expectedOwnership())
+                                           : std::error_code();
+        if (error && error != std::errc::no_such_file_or_directory) {
+            return Error{"vantrel.storage", error.value(), file->string() + " is not used: " + error.message(),
+                         nullptr};
+        }
+    }
+    return {};
 }
 
 bool SecureStorage::canWriteToSettings() const

@@ -81,6 +81,12 @@ public:
     /** Leaves the forwards file holding exactly "{}". */
     Result<void> clearData() const;
 
+    /**
+     * Whether both files are ones the store may read: regular files with one name, of the expected owner or group,
+     * no link. An error naming the first that is not. For root, who must not read what a link leads to.
+     */
+    Result<void> verifyFiles() const;
+
     /** Whether the current user may delete the settings folder. */
     bool canWriteToSettings() const;
     /** Whether the current user may delete the forwards file. */
@@ -107,6 +113,10 @@ public:
 private:
     std::optional<std::filesystem::path> fileNamed(const char* name) const;
     Result<void> writeFile(const std::optional<std::filesystem::path>& file, std::string_view content) const;
+    /** Whom the shared files must belong to: this account, or in a shared folder the folder's group. */
+    platform::FileOwnership expectedOwnership() const;
+    /** Reads one of the files, never through a link and only when it belongs as expected; logs a refusal. */
+    std::error_code readFile(const std::filesystem::path& file, std::string& content) const;
     void setAsideDamaged(const std::filesystem::path& file, const std::string& content, const char* damage) const;
 
     const std::optional<std::filesystem::path> m_directory;

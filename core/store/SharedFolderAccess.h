@@ -19,6 +19,9 @@ struct SharedFolderAccess {
     static constexpr SharedFolderAccess shared() { return {0770, 0660}; }
     /** Tests, the demo, a folder chosen with VANTREL_CACHE_DIR: the running account alone. */
     static constexpr SharedFolderAccess privateToAccount() { return {0700, 0600}; }
+
+    /** Whether the group shares the folder. */
+    constexpr bool isShared() const { return (fileMode & 0070) != 0; }
 };
 
 } // namespace vantrel

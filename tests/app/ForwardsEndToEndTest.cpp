@@ -100,8 +100,10 @@ protected:
         ShellUserDefaults::sharedInstance().setAuthToken(kDemoToken, false);
         ShellUserDefaults::sharedInstance().setRESTShellUser(RESTShellUser::createFromDict(
             {{"email", "demo@corvane.test"}, {"name", "Demo User"}, {"port_forwarding_ports", {-1}}}));
-        m_daemon = std::make_unique<ChildProcess>(VANTREL_DAEMON_PROGRAM, std::vector<std::string>{},
-                                                  std::vector<std::string>{"VANTREL_ANALYTICS=off"});
+        // Each test's daemon is a new installation: its state would keep the forwards the one before accepted.
+        m_daemon = std::make_unique<ChildProcess>(
+            VANTREL_DAEMON_PROGRAM, std::vector<std::string>{},
+            std::vector<std::string>{"VANTREL_ANALYTICS=off", "VANTREL_CONFIG_DIR=" + (m_files.path() / "daemon").string()});
         EXPECT_TRUE(m_daemon->waitForError("Daemon reviews settings", 20s)) << m_daemon->standardError();
         m_delegate = std::make_unique<app::AppDelegate>(m_services, app::ScreenRegistry::mainRegistry());
         m_delegate->windowController().window().show();

@@ -2,6 +2,8 @@
 #include "core/base/Deployment.h"
 #include "core/store/SecureStorage.h"
 
+#include "platform/DamagedFile.h"
+
 #include "platform/Log.h"
 #include "platform/ProcessRunner.h"
 #include "tests/support/ChildProcess.h"
@@ -11,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -217,6 +220,23 @@ TEST_F(SecureStorageTest, ADamagedFileIsLoggedOnceAndKeptAsideBeforeAnythingWrit
     }
 }
 
+TEST_F(SecureStorageTest, OnlyTheNewestDamagedCopiesOfAFileAreKept)
+{
+    const std::filesystem::path shared = folder / "Vantrel";
+    for (int copy = 0; copy < 6; ++copy) {
+        writeFile(*m_storage->getDataUrl(), "damaged " + std::to_string(copy));
+        EXPECT_EQ(m_storage->getData(), Json::object());
+    }
+    std::vector<std::string> aside = keptAside(shared);
+    ASSERT_EQ(aside.size(), platform::kKeptDamagedCopies);
+    std::vector<std::string> contents;
+    for (const std::string& name : aside) {
+        contents.push_back(fileContent(shared / name));
+    }
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"damaged 3", "damaged 4", "damaged 5"}));
+}
+
 // Others never get a right, whatever the folder held before: the settings file carries the sign-in token.
 TEST(SecureStorageAccess, OthersGetNoRightOnNewOrExistingFiles)
 {
@@ -232,7 +252,8 @@ TEST(SecureStorageAccess, OthersGetNoRightOnNewOrExistingFiles)
         {"new, private", SharedFolderAccess::privateToAccount(), std::nullopt, 0700, 0600},
         {"readable by all, installed", SharedFolderAccess::shared(), 0775, 0770, 0660},
         {"readable by all, private", SharedFolderAccess::privateToAccount(), 0775, 0700, 0600},
-        {"narrower than asked stays", SharedFolderAccess::shared(), 0700, 0700, 0600},
+        // A narrower folder stays so; a file written gets the store's own mode, never one copied from the old file.
+        {"narrower than asked", SharedFolderAccess::shared(), 0700, 0700, 0660},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,6 +274,49 @@ TEST(SecureStorageAccess, OthersGetNoRightOnNewOrExistingFiles)
         EXPECT_EQ(modeOf(shared), c.folderMode);
         EXPECT_EQ(modeOf(*storage.getConfigUrl()), c.fileMode);
         EXPECT_EQ(modeOf(*storage.getDataUrl()), c.fileMode);
+    }
+}
+
+// Another account may put a link in place of either file, towards a file it may not read or change: it is
+// neither read, nor written, nor narrowed through the link, and a write puts a file of the store's own in its place.
+TEST_F(SecureStorageTest, ALinkInPlaceOfEitherFileIsNeitherFollowedNorNarrowed)
+{
+    SettingsMessage signedIn;
+    signedIn.stnAuthToken = "the-token";
+    ASSERT_TRUE(m_storage->setConfig(signedIn));
+    ASSERT_TRUE(m_storage->setData(Json{{"F", Json::object()}}));
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        std::function<bool(const SecureStorage&)> readsLinkedContent;
+        std::function<Result<void>(const SecureStorage&)> write;
+    };
+    const Case cases[] = {
+        {"settings", *m_storage->getConfigUrl(),
+         [](const SecureStorage& store) { return isPresent(store.getConfig().stnAuthToken); },
+         [&signedIn](const SecureStorage& store) { return store.setConfig(signedIn); }},
+        {"forwards", *m_storage->getDataUrl(),
+         [](const SecureStorage& store) { return store.getData() != Json::object(); },
+         [](const SecureStorage& store) { return store.setData(Json::object()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The linked file holds what the store itself wrote, so only the link can stop it from being read.
+        const auto elsewhere = folder / (std::string("private-") + c.name);
+        std::filesystem::rename(c.file, elsewhere);
+        ASSERT_EQ(::chmod(elsewhere.c_str(), 06604), 0);
+        std::filesystem::create_symlink(elsewhere, c.file);
+
+        SecureStorage another(folder / "Vantrel", folder / "Tessmark", std::make_unique<testing::FakeAuthority>());
+        EXPECT_FALSE(c.readsLinkedContent(another));
+        EXPECT_EQ(modeOf(elsewhere), 06604u) << "narrowed through the link";
+
+        const std::string linked = fileContent(elsewhere);
+        ASSERT_TRUE(c.write(another));
+        EXPECT_EQ(fileContent(elsewhere), linked);
+        EXPECT_EQ(modeOf(elsewhere), 06604u);
+        EXPECT_FALSE(std::filesystem::is_symlink(c.file));
+        EXPECT_EQ(modeOf(c.file), 0600u);
     }
 }
 
@@ -313,9 +377,10 @@ TEST_F(SecureStorageTest, WritesWithoutAFolderFailAndReadsGiveDefaults)
     EXPECT_FALSE(isPresent(homeless.getConfig().stnAuthToken));
 }
 
-TEST_F(SecureStorageTest, TheLoggedSettingsLineHidesSecretsAndTheEmail)
+TEST_F(SecureStorageTest, TheLoggedSettingsLineHidesSecretsTheEmailAndTheMachinesSerial)
 {
-    const std::string settings = R"({"auth_token":"secret-token","forwards_created":2,"user":{"email":"ann@b.c",)"
+    const std::string settings = R"({"auth_token":"secret-token","forwards_created":2,)"
+                                 R"("installation_to_track":"secret-serial","user":{"email":"ann@b.c",)"
                                  R"("install_token":"secret-install","install_command":"curl secret-command","name":"Ann"}})";
     std::vector<std::string> lines;
     {
@@ -324,7 +389,8 @@ TEST_F(SecureStorageTest, TheLoggedSettingsLineHidesSecretsAndTheEmail)
         ASSERT_TRUE(m_storage->setConfigString(R"(not json "auth_token":"secret-token")"));
     }
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], R"(set settings: {"auth_token":"<redacted>","forwards_created":2,"user":{"email":"<redacted>",)"
+    EXPECT_EQ(lines[0], R"(set settings: {"auth_token":"<redacted>","forwards_created":2,)"
+                        R"("installation_to_track":"<redacted>","user":{"email":"<redacted>",)"
                         R"("install_command":"<redacted>","install_token":"<redacted>","name":"Ann"}})");
     for (const char* secret : {"secret", "ann@b.c"}) {
         EXPECT_THAT(lines[0] + lines[1], Not(HasSubstr(secret)));

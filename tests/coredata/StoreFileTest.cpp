@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -292,6 +294,27 @@ TEST_F(StoreFile, WithoutAPlaceForTheStoreTheCacheWorksEmpty)
         storeless.clearAllData();
         EXPECT_TRUE(Device::getAllInContext(storeless.managedObjectContext()).empty());
         EXPECT_TRUE(std::filesystem::exists(folder / entry.obstacle)) << "nothing in the way was removed";
+    }
+}
+
+// The documents folder is often readable by others; the account's device list is not for them.
+TEST_F(StoreFile, TheStoreAndItsLogAreTheUsersAloneAlsoWhenAnOlderRunLeftThemReadable)
+{
+    const mode_t umaskBefore = ::umask(022);
+    {
+        CoreDataManager earlierRun(documents.path());
+        ASSERT_TRUE(
+            Device::devicesFromMessages(Json::array({deviceMessage("A", "a")}), earlierRun.managedObjectContext())
+                .ok());
+    }
+    ASSERT_EQ(::chmod(storeFile().c_str(), 0644), 0);
+    replaceCache(Json::array({deviceMessage("B", "b")}));
+    ::umask(umaskBefore);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        struct stat info {};
+        ASSERT_EQ(::stat((storeFile().string() + suffix).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
 }
 

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -286,6 +289,62 @@ TEST_F(CtlTest, ListingsAreJsonForScriptsAndAnExportImportsBack)
     ASSERT_EQ(imported.exitStatus, 0) << imported.err;
     EXPECT_EQ(m_storage.getDataString(), text);
     EXPECT_TRUE(LoopbackClient::connect(static_cast<std::uint16_t>(std::stoi(port)), 5s)) << "the forward runs again";
+}
+
+// The daemon decides what it keeps; the tool shows its reason. An import beyond the daemon's limit is refused whole.
+TEST_F(CtlTest, AChangeTheDaemonRefusesFailsWithTheDaemonsReason)
+{
+    signIn(Json::array({-1}));
+    startDaemon();
+    Json forwards = Json::object();
+    for (int i = 0; i < 300; ++i) {
+        const std::string key = "F-" + std::to_string(i);
+        forwards[key] = {{"id", key}, {"local_port", std::to_string(30000 + i)}, {"remote_port", "22"},
+                         {"device", {{"serial", kGateway}}}};
+    }
+    const std::filesystem::path file = m_folder / "many.json";
+    std::ofstream(file) << toCompactJson(forwards);
+    const std::string before = m_storage.getDataString().value_or("");
+    const CtlRun imported = ctl({"import", file.string()});
+    EXPECT_EQ(imported.exitStatus, 1);
+    EXPECT_EQ(imported.err, "VantrelDaemon refused the change: 300 forwards are more than the 256 the daemon keeps\n");
+    EXPECT_EQ(m_storage.getDataString().value_or(""), before);
+}
+
+// An export is a new file made as the user makes files: nothing of what was at its name carries over. Root's tool
+// reads what members of the group may have replaced, so a link in place of a shared file stops it.
+TEST_F(CtlTest, AnExportIsANewFileOfTheUsersModeAndRootRefusesALinkInPlaceOfASharedFile)
+{
+    ASSERT_TRUE(m_storage.setData(Json{{"F-1", Json::object()}}));
+    const std::filesystem::path exported = m_folder / "export.json";
+    std::ofstream(exported) << "left by another account";
+    ASSERT_EQ(::chmod(exported.c_str(), 0666), 0);
+    ChildProcess withUmask("/bin/sh", {"-c", "umask 077; exec \"$0\" \"$@\"", VANTRELCTL_PROGRAM, "export", exported.string()},
+                           programEnvironment());
+    ASSERT_EQ(withUmask.waitForExit(60s), 0) << withUmask.standardError();
+    struct stat info {};
+    ASSERT_EQ(::stat(exported.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    std::string text;
+    std::getline(std::ifstream(exported), text, '\0');
+    EXPECT_EQ(text, m_storage.getDataString());
+
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the link check is root's";
+    }
+    const std::filesystem::path rootOnly = m_folder / "root-only.json";
+    std::ofstream(rootOnly) << R"({"SECRET":{}})";
+    ASSERT_EQ(::chmod(rootOnly.c_str(), 0600), 0);
+    const std::filesystem::path forwardsFile = *m_storage.getDataUrl();
+    std::filesystem::remove(forwardsFile);
+    std::filesystem::create_symlink(rootOnly, forwardsFile);
+    const std::filesystem::path leaked = m_folder / "leaked.json";
+    const CtlRun refused = ctl({"export", leaked.string()});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err, forwardsFile.string() + " is not used: Too many levels of symbolic links\n");
+    EXPECT_FALSE(std::filesystem::exists(leaked));
+    EXPECT_EQ(ctl({"forward", "list"}).exitStatus, 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(forwardsFile)) << "nothing was written through or over the link";
 }
 
 } // namespace

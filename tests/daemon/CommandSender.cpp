@@ -1,6 +1,6 @@
 // Sends the daemon one command, as any program on the bus may: command-sender CODE DATA, or the settings-changed
 // notice: command-sender settings-changed. Prints "sent" and stays connected until SIGTERM, so that the daemon can
-// still ask the bus who sent it.
+// still ask the bus who sent it; prints "refused: REASON" for each refusal the daemon sends it.
 
 #include "core/dispatch/AsioMainQueue.h"
 #include "core/messaging/IPCCommand.h"
@@ -10,6 +10,7 @@
 #include <boost/asio/signal_set.hpp>
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 using namespace vantrel;
@@ -25,6 +26,13 @@ int main(int argc, char** argv)
     AsioMainQueue queue(context.get_executor());
     ScopedMainQueue installation(queue);
 
+    VantrelDaemonUtils::addObserverForCommandAsDaemon(
+        [](const std::optional<std::string>& text, const platform::SignalSender&) {
+            if (const auto reason = IPCCommand::fromString(text.value_or("")).refusalReasonFor(IPCCommand::kSetData)) {
+                std::cout << "refused: " << *reason << std::endl;
+            }
+        },
+        false);
     if (settingsChanged) {
         VantrelDaemonUtils::sendSettingsChangedAsDaemon(false);
     } else {

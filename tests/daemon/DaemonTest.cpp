@@ -1,6 +1,7 @@
 // VantrelDaemon as a user runs it: the real program on a private bus, against the sandbox service, with this test
 // playing the application.
 
+#include "core/forwards/ForwardsChangeRules.h"
 #include "core/messaging/IPCCommand.h"
 #include "core/messaging/VantrelDaemonUtils.h"
 #include "core/store/SecureStorage.h"
@@ -8,6 +9,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Digest.h"
 #include "tests/support/FakeAuthority.h"
+#include "tests/support/FakePolkit.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/MainQueueFixture.h"
 #include "tests/support/PortSquatter.h"
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -305,6 +308,8 @@ TEST_F(DaemonTest, PortGrantsDecideWhichForwardsRun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_daemon.reset();
+        // A new installation each time: the daemon's state would keep the forwards it accepted before.
+        std::filesystem::remove_all(m_folder / "config");
         m_storage.clearData();
         SandboxEnvironment::sandbox().setForwardingPorts(kDemoEmail, c.ports);
         signIn(c.ports);
@@ -336,6 +341,8 @@ TEST_F(DaemonTest, ARevokedPortClosesItsListenerWithinOneRefreshAndServesAgainOn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_daemon.reset();
+        // A new installation each time: the daemon's state would keep the forwards it accepted before.
+        std::filesystem::remove_all(m_folder / "config");
         m_storage.clearData();
         SandboxEnvironment::sandbox().setForwardingPorts(kDemoEmail, Json::array({-1}));
         signIn();
@@ -503,11 +510,136 @@ TEST_F(DaemonTest, TheInstalledBusPolicyKeepsOtherAccountsAwayFromTheDaemon)
     EXPECT_EQ(m_daemon->standardError().find("uid " + *nobody), std::string::npos) << "the bus let it through";
 }
 
-TEST_F(DaemonTest, ProvideCommandsAnswerWithTheFilesContents)
+// The settings carry the sign-in token: the answers go to the program that asked, not to every listener.
+/** The account nobody's primary group; nothing when the test cannot act as nobody. */
+std::optional<std::string> nobodyGroup()
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || nobody == nullptr) {
+        return std::nullopt;
+    }
+    return std::to_string(nobody->pw_gid);
+}
+
+/**
+ * The daemon with nobody's primary group as its own: nobody is then a member of the daemon's group who is not an
+ * admin (a user an administrator let use the application), while the test stays root. polkit is the fake one, so
+ * the test decides whom it authorizes.
+ */
+class ForwardsGateTest : public DaemonTest {
+protected:
+    void SetUp() override
+    {
+        m_nobody = nobodyAccount();
+        const auto group = nobodyGroup();
+        if (!m_nobody || !group) {
+            GTEST_SKIP() << "needs root to act as the account nobody";
+        }
+        m_bus = std::getenv("VANTREL_BUS_ADDRESS");
+        signIn();
+        m_before = addForward("22", "F-22");
+        std::vector<std::string> arguments{"--regid=" + *group, "--clear-groups", VANTREL_DAEMON_PROGRAM};
+        m_daemon = std::make_unique<ChildProcess>("/usr/bin/setpriv", arguments, programEnvironment());
+        ASSERT_TRUE(m_daemon->waitForError("Daemon reviews settings", 20s)) << m_daemon->standardError();
+        ASSERT_TRUE(daemonAnswersPings());
+    }
+
+    /** The stored forwards plus one from local port 24 to the gateway's echo port. */
+    Json withPort24() const
+    {
+        Json forwards = m_storage.getData();
+        forwards["F-24"] = forwardRecord("F-24", 24, "22");
+        return forwards;
+    }
+
+    std::optional<std::string> m_nobody;
+    std::string m_bus;
+    std::uint16_t m_before = 0;
+};
+
+TEST_F(ForwardsGateTest, AMembersChangeThatNeedsAnAdminIsRefusedAndTheSenderToldWhy)
+{
+    const testing::FakePolkit polkit(m_bus, {});
+    const std::string forwardsBefore = *m_storage.getDataString();
+
+    const std::string refusal = "refused: only an admin may make this change: the forward F-24 listens on port 24, "
+                                "below 1024";
+    const auto command = sendAsAccount(*m_nobody, m_bus, {std::to_string(IPCCommand::kSetData), toCompactJson(withPort24())});
+    EXPECT_TRUE(command->waitForLine(refusal, 10s)) << command->standardOutput() << m_daemon->standardError();
+    EXPECT_TRUE(m_daemon->waitForError("command 101 refused (uid " + *m_nobody + "):", 5s));
+    const auto questions = polkit.questions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].subjectKind, "system-bus-name");
+    EXPECT_EQ(questions[0].uid, static_cast<uid_t>(std::stoul(*m_nobody)));
+    EXPECT_EQ(questions[0].actionId, "com.corvane.vantrel.manage-forwards");
+    EXPECT_EQ(questions[0].flags, 1u) << "the sender's agent may ask for a password";
+
+    // The same change made by editing the shared file, then announced: the file is written back.
+    ASSERT_TRUE(m_storage.setData(withPort24()));
+    const auto notice = sendAsAccount(*m_nobody, m_bus, {"settings-changed"});
+    EXPECT_TRUE(notice->waitForLine(refusal, 10s)) << notice->standardOutput();
+    EXPECT_TRUE(runUntil([&] { return m_storage.getDataString() == forwardsBefore; }, 5s));
+
+    ASSERT_TRUE(daemonAnswersPings());
+    EXPECT_FALSE(listens(24));
+    EXPECT_TRUE(echoes(m_before)) << "the forwards that ran before run on";
+    for (const IPCCommand& heard : m_heard->commands) {
+        EXPECT_NE(heard.code, IPCCommand::kRefused) << "a refusal reached a program that did not send the change";
+    }
+}
+
+TEST_F(ForwardsGateTest, RootAndASenderPolkitAuthorizesChangeTheForwards)
+{
+    const testing::FakePolkit polkit(m_bus, {static_cast<uid_t>(std::stoul(*m_nobody))});
+    const std::uint16_t added = testing::freeLoopbackPort();
+    Json forwards = m_storage.getData();
+    forwards["F-ADDED"] = forwardRecord("F-ADDED", added, "22");
+    const auto member = sendAsAccount(*m_nobody, m_bus, {std::to_string(IPCCommand::kSetData), toCompactJson(forwards)});
+    ASSERT_TRUE(runUntil([&] { return m_storage.getData() == forwards; }, 10s)) << m_daemon->standardError();
+    EXPECT_TRUE(runUntil([&] { return echoes(added); }, 10s));
+    EXPECT_EQ(polkit.questions().size(), 1u);
+
+    ASSERT_TRUE(sendAndWaitForReview(IPCCommand::kSetData, toCompactJson(withPort24())));
+    EXPECT_TRUE(runUntil([&] { return echoes(24); }, 10s)) << m_daemon->standardError();
+    EXPECT_EQ(polkit.questions().size(), 1u) << "root is not asked about";
+}
+
+// A member may edit the shared file while the daemon does not run: at its next start the daemon runs the forwards
+// it last accepted, and writes them back.
+TEST_F(DaemonTest, AnEditWhileTheDaemonDidNotRunIsNotTakenForAnAcceptedChange)
+{
+    signIn();
+    const std::uint16_t port = addForward("22", "F-22");
+    startDaemon();
+    const std::string accepted = *m_storage.getDataString();
+    m_daemon->terminate();
+    Json edited = m_storage.getData();
+    edited["F-24"] = forwardRecord("F-24", 24, "22");
+    ASSERT_TRUE(m_storage.setData(edited));
+    startDaemon();
+    EXPECT_TRUE(m_daemon->waitForError("holds forwards that were not accepted; it is written back", 5s));
+    EXPECT_EQ(m_storage.getDataString(), accepted);
+    EXPECT_TRUE(echoes(port));
+    EXPECT_FALSE(listens(24));
+}
+
+TEST_F(DaemonTest, ProvideCommandsAnswerTheAskerAloneWithTheFilesContents)
 {
     signIn();
     addForward("22", "F-22");
     startDaemon();
+    const auto bystander = platform::SignalBus::connect(std::getenv("VANTREL_BUS_ADDRESS"));
+    ASSERT_TRUE(bystander);
+    struct Overheard {
+        std::mutex mutex;
+        std::vector<IPCCommand> commands; ///< guarded by mutex: the bystander's bus thread adds to it
+    };
+    const auto overheard = std::make_shared<Overheard>();
+    bystander->subscribe("/com/corvane/Vantrel", "com.corvane.Vantrel", "Command", false,
+                         [overheard](const std::optional<std::string>& text, const platform::SignalSender&) {
+                             std::lock_guard lock(overheard->mutex);
+                             overheard->commands.push_back(IPCCommand::fromString(text.value_or("")));
+                         });
     send(IPCCommand::kProvideSettings, std::nullopt);
     send(IPCCommand::kProvideData, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return m_heard->commands.size() >= 2; }));
@@ -515,6 +647,16 @@ TEST_F(DaemonTest, ProvideCommandsAnswerWithTheFilesContents)
     EXPECT_EQ(m_heard->commands[0].data, *m_storage.getConfigString());
     EXPECT_EQ(m_heard->commands[1].code, IPCCommand::kProvideData);
     EXPECT_EQ(m_heard->commands[1].data, *m_storage.getDataString());
+    // The status answer goes to everyone, after the two: once the bystander has it, it would have had them too.
+    askStatus();
+    ASSERT_TRUE(runUntil([&] {
+        std::lock_guard lock(overheard->mutex);
+        return !overheard->commands.empty();
+    }));
+    std::lock_guard lock(overheard->mutex);
+    for (const IPCCommand& command : overheard->commands) {
+        EXPECT_EQ(command.code, IPCCommand::kProvideStatus) << "another program heard an answer to the asker";
+    }
 }
 
 TEST_F(DaemonTest, ASettingsChangeEndsOpenForwardedConnections)
@@ -589,6 +731,83 @@ TEST_F(DaemonTest, BadCommandsAreLoggedAndTheDaemonGoesOn)
     EXPECT_TRUE(m_daemon->waitForError("is too large", 5s));
     EXPECT_TRUE(echoes(port)) << "nothing of this touched the running forward";
     EXPECT_EQ(m_storage.getConfig().stnAuthToken, kDemoToken);
+}
+
+/** count forwards to the gateway's echo port from local ports firstPort, firstPort + 1, ... */
+Json forwardsFrom(std::uint16_t firstPort, int count)
+{
+    Json forwards = Json::object();
+    for (int i = 0; i < count; ++i) {
+        const std::string key = "F-" + std::to_string(i);
+        forwards[key] = {{"id", key}, {"local_port", std::to_string(firstPort + i)}, {"remote_port", "22"}};
+    }
+    return forwards;
+}
+
+// Each forward takes descriptors: a table that would use them all up is refused whole, and the daemon goes on.
+TEST_F(DaemonTest, TenThousandForwardsAreRefusedWholeAndTheDaemonKeepsAnswering)
+{
+    signIn();
+    const std::uint16_t port = addForward("22", "F-22");
+    startDaemon();
+    const std::string forwardsBefore = *m_storage.getDataString();
+    const std::size_t heard = m_heard->commands.size();
+    send(IPCCommand::kSetData, toCompactJson(forwardsFrom(20000, 10000)));
+    // The daemon reads and logs a command of 400 KB: a while in a sanitizer build.
+    ASSERT_TRUE(runUntil([&] { return m_heard->commands.size() > heard; }, 60s));
+    EXPECT_EQ(m_heard->commands.back().refusalReasonFor(IPCCommand::kSetData),
+              "10000 forwards are more than the 256 the daemon keeps");
+    EXPECT_TRUE(daemonAnswersPings());
+    EXPECT_EQ(m_storage.getDataString(), forwardsBefore);
+    EXPECT_TRUE(echoes(port));
+}
+
+TEST_F(DaemonTest, AStoredFileBeyondTheLimitStartsNoForwardAndSaysSo)
+{
+    signIn();
+    const std::uint16_t port = testing::freeLoopbackPort();
+    Json forwards = forwardsFrom(30000, static_cast<int>(kMaxForwards));
+    forwards["F-ONE-MORE"] = forwardRecord("F-ONE-MORE", port, "22");
+    ASSERT_TRUE(m_storage.setData(forwards));
+    startDaemon();
+    EXPECT_TRUE(m_daemon->waitForError("no forward starts: 257 forwards are more than the 256 the daemon keeps", 5s));
+    EXPECT_FALSE(listens(port));
+}
+
+// Checked before anything is stored: a text that is not what the command stores is refused, and neither replaces
+// the file nor leaves a damaged copy behind.
+TEST_F(DaemonTest, ChangesThatAreNotJsonObjectsAreRefusedBeforeAnythingIsStored)
+{
+    signIn();
+    const std::uint16_t port = addForward("22", "F-22");
+    startDaemon();
+    const std::string settingsBefore = *m_storage.getConfigString();
+    const std::string forwardsBefore = *m_storage.getDataString();
+    struct Case {
+        std::int64_t code;
+        const char* data;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {IPCCommand::kSetData, "not JSON", "the forwards are not JSON text"},
+        {IPCCommand::kSetData, "[1, 2]", "the forwards are not a JSON object of forward records"},
+        {IPCCommand::kSetData, R"({"F-22": "text"})", "the forward F-22 is not a JSON object"},
+        {IPCCommand::kSetSettings, "not JSON", "the settings are not a JSON object"},
+        {IPCCommand::kSetSettings, "[1, 2]", "the settings are not a JSON object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        const std::size_t heard = m_heard->commands.size();
+        send(c.code, c.data);
+        ASSERT_TRUE(runUntil([&] { return m_heard->commands.size() > heard; }));
+        EXPECT_EQ(m_heard->commands.back().refusalReasonFor(c.code), c.reason);
+    }
+    EXPECT_EQ(m_storage.getConfigString(), settingsBefore);
+    EXPECT_EQ(m_storage.getDataString(), forwardsBefore);
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder / "cache")) {
+        EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
+    }
+    EXPECT_TRUE(echoes(port));
 }
 
 TEST_F(DaemonTest, AHugeCommandIsLoggedAsOneShortLineWithItsSizeAndChangesNothing)

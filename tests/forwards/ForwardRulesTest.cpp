@@ -4,6 +4,7 @@
 #include "core/forwards/ForwardEditRules.h"
 #include "core/forwards/ForwardImport.h"
 #include "core/forwards/ForwardKey.h"
+#include "core/forwards/ForwardsChangeRules.h"
 #include "core/forwards/LocalPortProbe.h"
 #include "core/forwards/OutageText.h"
 #include "core/forwards/PortText.h"
@@ -39,6 +40,63 @@ TEST(PortTextTest, OnlyAWholeNumberFrom1To65535AfterTrimmingIsAPort)
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
         EXPECT_EQ(portFromText(c.text), c.port);
     }
+}
+
+Json forward(const char* localPort, bool unrestricted = false)
+{
+    return {{"local_port", localPort}, {"remote_port", "22"}, {"is_unrestricted", unrestricted},
+            {"device", {{"serial", "CRV-1"}, {"name", "Gateway"}}}};
+}
+
+TEST(ForwardsChangeRulesTest, OnlyChangesThatAddRemoveWidenOrKeepAPrivilegedForwardNeedAnAdmin)
+{
+    const Json accepted = {{"A", forward("8022")}, {"B", forward("8080", true)}};
+    Json renamedDevice = accepted;
+    renamedDevice["A"]["device"]["name"] = "Other";
+    Json otherRemotePort = accepted;
+    otherRemotePort["A"]["remote_port"] = "80";
+    struct Case {
+        const char* name;
+        Json from;
+        Json to;
+        std::optional<std::string> why;
+    };
+    const Case cases[] = {
+        {"the same table", {{"A", forward("8022")}}, {{"A", forward("8022")}}, {}},
+        {"narrowed to this computer", {{"A", forward("8022", true)}}, {{"A", forward("8022")}}, {}},
+        {"narrowed, the flag missing before", {{"A", Json{{"local_port", "8022"}, {"is_unrestricted", true}}}},
+         {{"A", Json{{"local_port", "8022"}, {"is_unrestricted", false}}}}, {}},
+        {"added", {{"A", forward("8022")}}, {{"A", forward("8022")}, {"C", forward("8023")}},
+         "it adds the forward C"},
+        {"removed", accepted, {{"B", forward("8080", true)}}, "the forward B is open to other computers of the network"},
+        {"removed, nothing privileged left", {{"A", forward("8022")}}, Json::object(), "it removes the forward A"},
+        {"widened", {{"A", forward("8022")}}, {{"A", forward("8022", true)}},
+         "the forward A is open to other computers of the network"},
+        {"another local port", {{"A", forward("8022")}}, {{"A", forward("8023")}}, "it changes the forward A"},
+        {"another remote port", accepted, otherRemotePort, "it changes the forward A"},
+        {"another device record", {{"A", accepted["A"]}}, {{"A", renamedDevice["A"]}}, "it changes the forward A"},
+        {"a privileged port kept", {{"P", forward("22")}}, {{"P", forward("22")}},
+         "the forward P listens on port 22, below 1024"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(whyChangeNeedsAdmin(c.from, c.to), c.why);
+    }
+}
+
+TEST(ForwardsChangeRulesTest, ATableThatIsNotAnObjectOfForwardsOrTooLargeIsRefusedWhole)
+{
+    Json atTheCap = Json::object();
+    for (std::size_t i = 0; i < kMaxForwards; ++i) {
+        atTheCap["F" + std::to_string(i)] = forward("8022");
+    }
+    Json beyondTheCap = atTheCap;
+    beyondTheCap["one more"] = forward("8022");
+    EXPECT_EQ(problemOfForwardsTable(atTheCap), std::nullopt);
+    EXPECT_EQ(problemOfForwardsTable(Json::object()), std::nullopt);
+    EXPECT_EQ(problemOfForwardsTable(beyondTheCap), "257 forwards are more than the 256 the daemon keeps");
+    EXPECT_EQ(problemOfForwardsTable(Json::array()), "the forwards are not a JSON object of forward records");
+    EXPECT_EQ(problemOfForwardsTable(Json{{"A", "text"}}), "the forward A is not a JSON object");
 }
 
 /** A probe that answers as told and remembers what it was asked. */

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantrel::platform {
 namespace {
@@ -77,22 +78,74 @@ TEST(AtomicFile, WritesContentAndGivesNewFilesTheRequestedMode)
     EXPECT_EQ(info.st_mode & 07777, 0775u);
 }
 
-TEST(AtomicFile, ReplacementKeepsTheModeAndGroupOfTheOldFile)
+TEST(AtomicFile, AReplacementGetsTheGivenModeAndGroupWhateverTheOldFileHad)
 {
     testing::TempDirectory folder;
     const auto file = folder / "settings";
-    ASSERT_FALSE(writeFileAtomically(file, "first", 0640));
+    ASSERT_FALSE(writeFileAtomically(file, "first", 06777));
     // A group the writer does not run with, as a shared folder's group is for a user of the application.
     constexpr gid_t kSharedGroup = 4321;
-    if (::chown(file.c_str(), static_cast<uid_t>(-1), kSharedGroup) != 0) {
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can give the file a group it is not in";
     }
-    ASSERT_FALSE(writeFileAtomically(file, "second", 0775));
+    ASSERT_FALSE(writeFileAtomically(file, "second", FilePermissions(0660, kSharedGroup)));
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_mode & 07777, 0660u);
     EXPECT_EQ(info.st_gid, kSharedGroup);
     EXPECT_EQ(contentOf(file), "second");
+}
+
+// Another account may put a link where a program keeps a file: a write replaces the link, a read refuses it, and
+// the file it points at is neither read, written nor copied (its set-ID mode least of all).
+TEST(AtomicFile, ALinkInPlaceOfTheFileIsNeitherReadNorWrittenThrough)
+{
+    testing::TempDirectory folder;
+    const auto elsewhere = folder / "private-state";
+    ASSERT_FALSE(writeFileAtomically(elsewhere, "secret", 06604));
+    const auto file = folder / "crv_data.json";
+    std::filesystem::create_symlink(elsewhere, file);
+
+    std::string content = "untouched";
+    EXPECT_EQ(readWholeFile(file, content), std::errc::too_many_symbolic_link_levels);
+    EXPECT_EQ(content, "untouched");
+
+    ASSERT_FALSE(writeFileAtomically(file, "{}", 0660));
+    struct stat info {};
+    ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0660u);
+    EXPECT_EQ(contentOf(file), "{}");
+    ASSERT_EQ(::stat(elsewhere.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 06604u);
+    EXPECT_EQ(contentOf(elsewhere), "secret");
+}
+
+TEST(AtomicFile, AFileOfAnotherOwnerGroupOrWithASecondNameIsNotReadWhenOwnershipIsExpected)
+{
+    testing::TempDirectory folder;
+    const auto file = folder / "settings";
+    ASSERT_FALSE(writeFileAtomically(file, "content", 0600));
+    const FileOwnership mine{::geteuid(), ::getegid()};
+    std::string content;
+    EXPECT_FALSE(readWholeFile(file, content, mine));
+    EXPECT_EQ(content, "content");
+
+    struct Case {
+        const char* name;
+        FileOwnership expected;
+    };
+    const Case others[] = {
+        {"another owner", {::geteuid() + 1, std::nullopt}},
+        {"another group", {std::nullopt, ::getegid() + 1}},
+    };
+    for (const Case& c : others) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readWholeFile(file, content, c.expected), std::errc::operation_not_permitted);
+    }
+    std::filesystem::create_hard_link(file, folder / "second-name");
+    EXPECT_EQ(readWholeFile(file, content, mine), std::errc::operation_not_permitted);
+    EXPECT_FALSE(readWholeFile(file, content)) << "without an expectation, any regular file is read";
 }
 
 TEST(AtomicFile, EveryFailedStepLeavesTheOldFileWholeAndNoTemporaryFile)
@@ -185,12 +238,14 @@ TEST(AtomicFile, AWriteInProgressSurvivesTheCleanup)
     EXPECT_EQ(contentOf(file), "content");
 }
 
-TEST(AtomicFile, ReadingAMissingFileOrAFolderIsAnError)
+TEST(AtomicFile, ReadingAMissingFileAFolderOrAPipeIsAnErrorAndNeverWaits)
 {
     testing::TempDirectory folder;
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
     std::string content = "untouched";
     EXPECT_TRUE(readWholeFile(folder / "missing", content));
     EXPECT_TRUE(readWholeFile(folder.path(), content));
+    EXPECT_EQ(readWholeFile(folder / "pipe", content), std::errc::invalid_argument);
     EXPECT_EQ(content, "untouched");
 }
 

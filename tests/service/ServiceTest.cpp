@@ -249,6 +249,13 @@ TEST_F(ServiceTest, TheTokenGoesOnlyToTheServicesOwnOrigin)
         {"http://127.0.0.1:" + port + path, false},
         {"https://127.0.0.1:" + port + "@elsewhere.test" + path, false},
         {"not an address", false},
+        // Dot segments would lead the token to another path of the same server, and a proxy may resolve them.
+        {service + "devices/../../evil/ports/", false},
+        {service + "devices/%2e%2e/%2E%2e/evil/", false},
+        {service + "devices/.%2E/evil/", false},
+        {service + "devices/./CRV-SANDBOX-0001/ports/", false},
+        {service + "devices/CRV-SANDBOX-0001/ports/?back=../..", true},
+        {service + "devices/CRV..SANDBOX/ports/", true},
     };
     int caseNumber = 0;
     for (const Case& c : cases) {
