@@ -8,6 +8,7 @@
 #include "app/shell/App.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppServices.h"
+#include "app/shell/Background.h"
 #include "app/shell/CorvaneWindow.h"
 #include "app/shell/DaemonLink.h"
 #include "app/shell/QtMainQueue.h"
@@ -29,7 +30,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThreadPool::globalInstance()->waitForDone(5);
+        app::backgroundThreads().waitForDone(5);
     }
     return true;
 }
@@ -111,7 +111,7 @@ protected:
     ~ForwardsEndToEndTest() override
     {
         m_delegate.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        app::backgroundThreads().waitForDone();
         m_daemon->terminate();
     }
 

@@ -4,10 +4,9 @@
 #include "tests/app/ManualMainQueue.h"
 
 #include "app/shell/AppDelegate.h"
+#include "app/shell/Background.h"
 #include "app/shell/CorvaneWindow.h"
 #include "app/status/MainViewController.h"
-
-#include <QThreadPool>
 
 namespace vantrel::testing {
 
@@ -33,7 +32,7 @@ struct Frame {
     ~Frame()
     {
         // Pool threads may still ask the fake world (the admin check) before it goes.
-        QThreadPool::globalInstance()->waitForDone();
+        app::backgroundThreads().waitForDone();
     }
 
     app::CRVWindowController& windows() { return delegate->windowController(); }

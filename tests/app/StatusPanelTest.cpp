@@ -280,11 +280,11 @@ private slots:
             world.grantsAdmin = grantsAdmin;
         });
         frame->windows().window().show();
-        QThreadPool::globalInstance()->waitForDone();
+        app::backgroundThreads().waitForDone();
         frame->queue.runDue(); // the admin check's answer
 
         frame->panel().findChild<QAbstractButton*>(QStringLiteral("logoutButton"))->click();
-        QThreadPool::globalInstance()->waitForDone();
+        app::backgroundThreads().waitForDone();
         frame->queue.runDue();
         QCOMPARE(frame->world.adminPrompts, prompts);
         auto* confirmation = frame->windows().window().findChild<QMessageBox*>(QStringLiteral("logoutConfirmation"));
