@@ -328,28 +328,56 @@ void MainViewController::grantedLogout()
 
 void MainViewController::onSettingsChanged()
 {
-    const SettingsMessage settings = m_services.storage.getConfig();
-    switch (integerValueOf(settings.stnVantrelAppChanged)) {
+    switch (integerValueOf(m_services.storage.getConfig().stnVantrelAppChanged)) {
     case 3:
-        signOutFromNotice(settings, true);
+        signOutFromNotice(true);
         break;
     case 1:
         // Every copy that signs in announces it, and each stored answer is announced too: follow once.
         if (!loginFired) {
             keepQuiet(&MainViewController::loginFired);
+            takeSessionFromSettings();
             m_windows.goToDefaultController();
-            sendLoginStateChangeBack(settings);
+            sendLoginStateChangeBack(false);
         }
         break;
     case SignOut::kSignedOutAnnouncement:
-        if (!logoutFired) {
-            keepQuiet(&MainViewController::logoutFired);
-            signOutFromNotice(settings, false);
-        }
+        followSignOutAnnouncement();
         break;
     default:
         break;
     }
+}
+
+void MainViewController::followSignOutAnnouncement()
+{
+    if (logoutFired || m_app.isSigningOut()) {
+        return; // the sign-out under way answers for it
+    }
+    if (!isSignedIn()) {
+        // This copy's own announcement coming back, or another's while nobody is signed in here: nothing to end.
+        sendLoginStateChangeBack(true);
+        return;
+    }
+    keepQuiet(&MainViewController::logoutFired);
+    signOutFromNotice(false);
+}
+
+void MainViewController::takeSessionFromSettings()
+{
+    // As at launch: the copy that follows a sign-in asks the service with the session it announced, and a later
+    // sign-out announcement finds it signed in.
+    const SettingsMessage settings = m_services.storage.getConfig();
+    m_services.preferences.setAuthToken(settings.stnAuthToken, false);
+    if (settings.stnUser) {
+        m_services.preferences.setRESTShellUser(settings.stnUser);
+    }
+}
+
+bool MainViewController::isSignedIn() const
+{
+    const std::optional<std::string> token = m_services.preferences.getAuthToken();
+    return token && !token->empty();
 }
 
 void MainViewController::keepQuiet(bool MainViewController::*fired)
@@ -362,10 +390,10 @@ void MainViewController::keepQuiet(bool MainViewController::*fired)
     });
 }
 
-void MainViewController::signOutFromNotice(const SettingsMessage& settings, bool showForwardsAfter)
+void MainViewController::signOutFromNotice(bool showForwardsAfter)
 {
     m_hud->setProgressVisible(true, text("crv_status_logging_out"), false);
-    m_app.signoutProcedureWithCompletion([self = QPointer<MainViewController>(this), settings, showForwardsAfter] {
+    m_app.signoutProcedureWithCompletion([self = QPointer<MainViewController>(this), showForwardsAfter] {
         if (!self) {
             return;
         }
@@ -374,12 +402,16 @@ void MainViewController::signOutFromNotice(const SettingsMessage& settings, bool
         if (showForwardsAfter) {
             self->m_windows.goToDefaultController();
         }
-        self->sendLoginStateChangeBack(settings);
+        self->sendLoginStateChangeBack(true);
     });
 }
 
-void MainViewController::sendLoginStateChangeBack(SettingsMessage settings)
+void MainViewController::sendLoginStateChangeBack(bool afterSignOut)
 {
+    SettingsMessage settings = m_services.storage.getConfig();
+    if (afterSignOut) {
+        settings = SignOut::withoutSession(std::move(settings));
+    }
     settings.stnVantrelAppChanged = 0;
     m_services.daemon.sendCommand(IPCCommand::setSettings(settings));
 }

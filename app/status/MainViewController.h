@@ -53,8 +53,12 @@ public:
 
     /** Shows "Logged in as" with the stored user's name, or hides the line when nobody is signed in. */
     void updateUserView();
-    /** Announces "nothing to announce" (0) back to the daemon with the rest of the record as it is. */
-    void sendLoginStateChangeBack(SettingsMessage settings);
+    /**
+     * Announces "nothing to announce" (0) back to the daemon over the settings as they are now. After a sign-out
+     * the token and user are left out: the file may still hold them until the daemon has stored the sign-out,
+     * or hold those an older copy's announcement carried.
+     */
+    void sendLoginStateChangeBack(bool afterSignOut);
     /** The logout control: the admin gate first, then the confirmation. */
     void onLogoutClick();
     /** The confirmation, then the sign-out. */
@@ -85,7 +89,12 @@ private:
     QWidget* buildHeader();
     QWidget* buildFooter();
     void onLatestVersion(const std::string& text);
-    void signOutFromNotice(const SettingsMessage& settings, bool showForwardsAfter);
+    void followSignOutAnnouncement();
+    /** The token and user of the shared settings go into this copy's preferences. */
+    void takeSessionFromSettings();
+    void signOutFromNotice(bool showForwardsAfter);
+    /** Whether a sign-in token is stored. */
+    bool isSignedIn() const;
     /** Runs fn on the main queue after delay, unless this panel is gone by then. */
     void runAfter(std::chrono::milliseconds delay, void (MainViewController::*fn)());
     void setAdmin(bool admin);

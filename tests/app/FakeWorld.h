@@ -104,12 +104,16 @@ public:
         };
     }
 
-    /** Completes the oldest pending sign-out as the procedure would: signed out locally, then done. */
+    /**
+     * Completes the oldest pending sign-out as the procedure would: the preferences cleared, signed out locally,
+     * then done.
+     */
     void finishSignOut()
     {
         auto [signedOutLocally, completion] = std::move(signOuts.front());
         signOuts.erase(signOuts.begin());
         ++finishedSignOuts;
+        preferences().clearUserData();
         if (signedOutLocally) {
             signedOutLocally();
         }
@@ -138,6 +142,14 @@ public:
     }
 
     static ShellUserDefaults& preferences() { return ShellUserDefaults::sharedInstance(); }
+    /** Stores a sign-in token and a user in the preferences, as a sign-in does. */
+    static void signIn(const std::string& name = "Demo User")
+    {
+        preferences().setAuthToken(JsonField("token"), false);
+        RESTShellUser user;
+        user.msgName = name;
+        preferences().setRESTShellUser(user);
+    }
     static void storeSettings(const SettingsMessage& settings) { SecureStorage::sharedStorage().setConfig(settings); }
     static SettingsMessage storedSettings() { return SecureStorage::sharedStorage().getConfig(); }
 
