@@ -5,6 +5,7 @@
 #include "app/forwards/Alert.h"
 #include "app/forwards/PortEditViewController.h"
 #include "app/forwards/RowTable.h"
+#include "app/forwards/StoreForwards.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/Background.h"
 #include "app/shell/CRVWindowController.h"
@@ -16,7 +17,6 @@
 #include "core/analytics/ShellKeenTracker.h"
 #include "core/dispatch/MainQueue.h"
 #include "core/forwards/ForwardImport.h"
-#include "core/messaging/IPCCommand.h"
 #include "core/store/SecureStorage.h"
 
 #include "platform/AtomicFile.h"
@@ -327,10 +327,14 @@ void DevicesViewController::grantedImport()
 
 void DevicesViewController::sendForwards(const std::string& forwardsText)
 {
-    IPCCommand command;
-    command.code = IPCCommand::kSetData;
-    command.data = forwardsText;
-    m_services.daemon.sendCommand(command);
+    storeForwards(m_services, forwardsText, [self = QPointer<DevicesViewController>(this)](bool stored) {
+        if (!self) {
+            return;
+        }
+        if (!stored) {
+            showAlert(*self, unstoredChangeText());
+        }
+    });
 }
 
 void DevicesViewController::pollLiveState()

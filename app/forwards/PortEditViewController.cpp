@@ -6,6 +6,7 @@
 #include "app/forwards/AssociationCell.h"
 #include "app/forwards/Alert.h"
 #include "app/forwards/RowTable.h"
+#include "app/forwards/StoreForwards.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/DaemonLink.h"
@@ -16,7 +17,6 @@
 #include "core/forwards/ForwardEditRules.h"
 #include "core/forwards/ForwardKey.h"
 #include "core/forwards/PortGrant.h"
-#include "core/messaging/IPCCommand.h"
 #include "core/store/SecureStorage.h"
 #include "core/store/ShellUserDefaults.h"
 
@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace vantrel::app {
@@ -309,6 +310,9 @@ void PortEditViewController::didTouchAssign()
 
 void PortEditViewController::validateAndAssign()
 {
+    if (m_storing) {
+        return; // one change at a time
+    }
     const std::optional<RESTShellUser> user = m_services.preferences.getRESTShellUser();
     const QString remoteText = m_useRemotePortDropdown ? remotePortComboBox->currentText() : remotePortView->text();
     const ForwardEdit edit{
@@ -335,11 +339,22 @@ void PortEditViewController::validationSucceeded(const DevicePortAssociation& fo
 {
     const std::optional<std::string> editedKey = selectedAssociation ? textOf(selectedAssociation->ID) : std::nullopt;
     const std::string key = editedKey ? *editedKey : newForwardKey();
-    IPCCommand command;
-    command.code = IPCCommand::kSetData;
-    command.data = toCompactJson(saveForward(m_services.storage.getData(), key, forward));
-    m_services.daemon.sendCommand(command);
-    m_windows.goToDefaultController(); // this editor is deleted later, once control is back in the event loop
+    m_storing = true;
+    // The editor stays, with what was typed, until the daemon has stored the change: a daemon that does not
+    // answer would lose it in silence.
+    storeForwards(m_services, toCompactJson(saveForward(m_services.storage.getData(), key, forward)),
+                  [self = QPointer<PortEditViewController>(this)](bool stored) {
+                      if (!self) {
+                          return;
+                      }
+                      self->m_storing = false;
+                      if (!stored) {
+                          showAlert(*self, unstoredChangeText());
+                          return;
+                      }
+                      // This editor is deleted later, once control is back in the event loop.
+                      self->m_windows.goToDefaultController();
+                  });
     m_services.daemon.sendSettingsChanged();
 }
 

@@ -14,7 +14,10 @@
 
 namespace vantrel::testing {
 
-/** A daemon that answers pings when told to, keeps the commands it gets, and sends notices on request. */
+/**
+ * A daemon that answers pings when told to, keeps the commands it gets, stores forwards and announces them as the
+ * real one does unless it is stopped, and sends notices on request.
+ */
 class FakeDaemon final : public app::DaemonLink {
 public:
     void ping() override
@@ -25,7 +28,14 @@ public:
         }
     }
 
-    void sendCommand(const IPCCommand& command) override { commands.push_back(command); }
+    void sendCommand(const IPCCommand& command) override
+    {
+        commands.push_back(command);
+        if (!stopped && integerValueOf(command.code) == IPCCommand::kSetData) {
+            (void)SecureStorage::sharedStorage().setDataString(textOf(command.data).value_or(""));
+            MainQueue::shared().post([this] { announceSettingsChanged(); });
+        }
+    }
 
     void listen(Listener onPong, Listener onSettingsChanged) override
     {
@@ -45,7 +55,10 @@ public:
     void pong() { m_onPong(); }
     void announceSettingsChanged()
     {
-        m_onSettingsChanged();
+        settingsChangedHeard();
+        if (m_onSettingsChanged) {
+            m_onSettingsChanged();
+        }
         if (m_forwardsOnSettingsChanged) {
             m_forwardsOnSettingsChanged();
         }
@@ -53,6 +66,7 @@ public:
     void answerStatus(const std::string& statusText) { m_onStatus(statusText); }
 
     bool answersPings = false;
+    bool stopped = false; ///< hears nothing: stores no forwards
     int pings = 0;
     std::vector<IPCCommand> commands;
     int settingsChangedNotices = 0; ///< addressed to the daemon

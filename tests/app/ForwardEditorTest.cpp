@@ -196,6 +196,35 @@ private slots:
         QCOMPARE(frame.currentScreen(), QString(kDevices));
     }
 
+    void aChangeTheDaemonDoesNotStoreStaysInTheEditor()
+    {
+        const auto made = makeFrame();
+        Frame& frame = *made;
+        app::PortEditViewController& editor = openEditor(frame);
+        editor.tableViewSelectionDidChange(2);
+        const QString port = QString::number(freePort());
+        fill(editor, QStringLiteral("22"), port);
+        frame.world.daemon.stopped = true;
+
+        QCOMPARE(assign(frame, editor), QString()); // the daemon has a while to store it
+        QCOMPARE(assign(frame, editor), QString()); // one change at a time
+        QCOMPARE(frame.world.daemon.commands.size(), 1u);
+        QCOMPARE(frame.currentScreen(), QString(kPortEdit));
+        frame.queue.advance(app::DaemonLink::kStoreTimeout);
+        QMessageBox* alert = shownBox(frame);
+        QVERIFY(alert);
+        QCOMPARE(alert->text(),
+                 QStringLiteral("VantrelDaemon does not answer, so the change is not stored. Start it and try again."));
+        answerBox(frame, *alert, QMessageBox::Ok);
+        QCOMPARE(frame.currentScreen(), QString(kPortEdit));
+        QCOMPARE(view<QLineEdit>(editor, "localPortView")->text(), port);
+
+        frame.world.daemon.stopped = false;
+        QCOMPARE(assign(frame, editor), QString());
+        QCOMPARE(frame.currentScreen(), QString(kDevices));
+        QCOMPARE(SecureStorage::sharedStorage().getData().size(), 2u);
+    }
+
     void theSwitchOffMakesItUnrestricted()
     {
         const auto made = makeFrame();

@@ -232,6 +232,7 @@ private slots:
         QFETCH(QString, question);
         QFETCH(QStringList, kept);
         Frame frame;
+        frame.world.daemon.stopped = true; // so the file shows whether the screen writes it
         app::DevicesViewController& list = showList(frame);
         for (int row : rows) {
             list.cellClicked(row);
@@ -249,6 +250,24 @@ private slots:
         }
         QCOMPARE(sentKeys, kept);
         QVERIFY(SecureStorage::sharedStorage().getData() == threeForwards()); // the screen never writes the file
+    }
+
+    void aChangeTheDaemonDoesNotStoreIsReported()
+    {
+        Frame frame;
+        frame.world.daemon.stopped = true;
+        app::DevicesViewController& list = showList(frame);
+        list.cellClicked(0);
+        list.onRemoveClick();
+        answerBox(frame, *shownBox(frame, "removeConfirmation"), QMessageBox::Ok);
+        QVERIFY(!shownBox(frame)); // the daemon has a while to store it
+
+        frame.queue.advance(app::DaemonLink::kStoreTimeout);
+        QMessageBox* alert = shownBox(frame);
+        QVERIFY(alert);
+        QCOMPARE(alert->text(),
+                 QStringLiteral("VantrelDaemon does not answer, so the change is not stored. Start it and try again."));
+        QCOMPARE(deviceNames(list).size(), 3);
     }
 
     void removeCancelledOrRefusedSendsNothing()
