@@ -227,6 +227,29 @@ TEST_F(SignInScreensTest, APasswordSignInHandsTheDaemonTheUserAndShowsTheForward
     EXPECT_TRUE(again->inputField->text().isEmpty());
 }
 
+TEST_F(SignInScreensTest, TheWaitingOverlayTakesTheKeyboard)
+{
+    confirmation->available = false;
+    auto* step = passwordStepOf(QString::fromLatin1(kDemo));
+    ASSERT_NE(step, nullptr);
+    type(*step, QString::fromLatin1(kDemoPassword));
+    SandboxEnvironment::sandbox().addFault(sandbox::Fault::delayed("auth/", 300ms, 1));
+    const std::size_t before = requestsTo("/auth/").size();
+    // Keys go where a person's would: to the control that has the keyboard.
+    const auto press = [&](Qt::Key key) { QTest::keyClick(frame.windows().window().focusWidget(), key); };
+
+    for (int i = 0; i < 4; ++i) {
+        press(Qt::Key_Return);
+    }
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_Tab);
+        EXPECT_NE(frame.windows().window().focusWidget(), step->backButton.data());
+        EXPECT_NE(frame.windows().window().focusWidget(), step->inputField);
+    }
+    ASSERT_TRUE(reaches(screens::kDevices));
+    EXPECT_EQ(requestsTo("/auth/").size(), before + 1);
+}
+
 TEST_F(SignInScreensTest, AWrongPasswordShowsTheServicesErrorText)
 {
     auto* step = passwordStepOf(QString::fromLatin1(kDemo));
