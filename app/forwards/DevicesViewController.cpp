@@ -1,11 +1,11 @@
 #include "app/forwards/DevicesViewController.h"
 
+#include "app/UI/Views/Alert.h"
 #include "app/UI/Views/Fade.h"
-#include "app/forwards/AdminGate.h"
-#include "app/forwards/Alert.h"
 #include "app/forwards/PortEditViewController.h"
 #include "app/forwards/RowTable.h"
 #include "app/forwards/StoreForwards.h"
+#include "app/shell/AdminGate.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/Background.h"
 #include "app/shell/CRVWindowController.h"
@@ -55,7 +55,7 @@ std::vector<DevicePortAssociation> readStoredForwards(const SecureStorage& stora
 DevicesViewController::DevicesViewController(AppServices& services, CRVWindowController& windows)
     : m_services(services)
     , m_windows(windows)
-    , m_gate(new AdminGate(services, [this] { updateEditAndDeleteButtons(); }, this))
+    , m_gate(new AdminGate(services, [this] { updateEditAndDeleteButtons(); }, *this))
     , loader(std::make_unique<DevicesLoader>())
 {
     searchInputView = makeSearchField(QStringLiteral("searchInputView"), "crv_forwards_search_placeholder", this);

@@ -1,12 +1,12 @@
 #include "app/forwards/PortEditViewController.h"
 
+#include "app/UI/Views/Alert.h"
 #include "app/UI/Views/Fade.h"
 #include "app/UI/Views/Utils.h"
-#include "app/forwards/AdminGate.h"
 #include "app/forwards/AssociationCell.h"
-#include "app/forwards/Alert.h"
 #include "app/forwards/RowTable.h"
 #include "app/forwards/StoreForwards.h"
+#include "app/shell/AdminGate.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/DaemonLink.h"
@@ -52,7 +52,7 @@ QString portText(const Json& port)
 PortEditViewController::PortEditViewController(AppServices& services, CRVWindowController& windows)
     : m_services(services)
     , m_windows(windows)
-    , m_gate(new AdminGate(services, [this] { showAssignable(m_portsGranted); }, this))
+    , m_gate(new AdminGate(services, [this] { showAssignable(m_portsGranted); }, *this))
     , loader(std::make_unique<DevicesLoader>())
 {
     titleView = new QLabel(text("crv_edit_title_new"), this);

@@ -55,7 +55,7 @@ AppServices AppServices::live(DaemonLink& daemon, const SignOut& signOut)
         .authorizeAdmin =
             [&storage] {
                 AuthorizationRef authorization;
-                return storage.PreauthorizePrivilegedProcess(authorization) == 0;
+                return static_cast<platform::AuthorizationStatus>(storage.PreauthorizePrivilegedProcess(authorization));
             },
         .openInBrowser = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); },
         .savedAccounts = [] { return BiometricHandler::create(); },

@@ -1,9 +1,9 @@
 #include "app/status/MainViewController.h"
 
 #include "app/UI/Views/Fade.h"
+#include "app/shell/AdminGate.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppServices.h"
-#include "app/shell/Background.h"
 #include "app/shell/DaemonLink.h"
 #include "app/shell/Texts.h"
 #include "app/status/VersionOffer.h"
@@ -60,6 +60,7 @@ MainViewController::MainViewController(AppServices& services, AppDelegate& app, 
     layout->addWidget(m_container, 1);
     layout->addWidget(buildFooter());
     m_hud = new ProgressHud(*this);
+    m_gate = new AdminGate(services, [this] { showAdmin(); }, *this);
 }
 
 void MainViewController::viewDidLoad()
@@ -81,7 +82,6 @@ void MainViewController::viewDidLoad()
             }
         });
     pollService();
-    runInBackground(this, m_services.isAdmin, [this](bool admin) { setAdmin(admin); });
     getProfile();
     updateVersionViews(m_services.storage.getConfig());
     pollVersion();
@@ -277,24 +277,15 @@ void MainViewController::updateUserView()
     logoutButton->setVisible(user.has_value());
 }
 
-void MainViewController::setAdmin(bool admin)
+void MainViewController::showAdmin()
 {
-    m_isAdmin = admin;
     // A user who is not an admin may still log out, after the admin prompt: the control says so by its look.
-    setOpacity(*logoutButton, admin ? 1.0 : 0.5);
+    setOpacity(*logoutButton, m_gate->isAdmin() ? 1.0 : 0.5);
 }
 
 void MainViewController::onLogoutClick()
 {
-    if (m_isAdmin.value_or(false)) {
-        grantedLogout();
-        return;
-    }
-    runInBackground(this, m_services.authorizeAdmin, [this](bool granted) {
-        if (granted) {
-            grantedLogout();
-        }
-    });
+    m_gate->pass([this] { grantedLogout(); });
 }
 
 void MainViewController::grantedLogout()

@@ -13,6 +13,7 @@
 
 namespace vantrel::app {
 
+class AdminGate;
 class AppDelegate;
 class CRVWindowController;
 struct AppServices;
@@ -97,7 +98,7 @@ private:
     bool isSignedIn() const;
     /** Runs fn on the main queue after delay, unless this panel is gone by then. */
     void runAfter(std::chrono::milliseconds delay, void (MainViewController::*fn)());
-    void setAdmin(bool admin);
+    void showAdmin();
 
     AppServices& m_services;
     AppDelegate& m_app;
@@ -112,7 +113,7 @@ private:
     QLabel* m_updateText;
     QPushButton* m_updateButton;
     ProgressHud* m_hud; // child
-    std::optional<bool> m_isAdmin; // unknown until the check off the GUI thread answers
+    AdminGate* m_gate;  // child
     bool m_loaded = false;
 };
 

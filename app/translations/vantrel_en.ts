@@ -339,5 +339,13 @@
         <source>crv_daemon_not_allowed</source>
         <translation>VantrelDaemon does not answer, so the change is not stored: you are not in the group %1, which may use it. An administrator can add you to it; that takes effect at your next login.</translation>
     </message>
+    <message>
+        <source>crv_admin_refused</source>
+        <translation>This needs an admin's authorisation, and the system refused it: no admin prompt could be shown, or this account may not ask for it.</translation>
+    </message>
+    <message>
+        <source>crv_admin_unavailable</source>
+        <translation>This needs an admin's authorisation, but the system's authorisation service (polkit) does not answer.</translation>
+    </message>
 </context>
 </TS>

@@ -111,7 +111,7 @@ public:
             .isAdmin = [this] { return admin; },
             .authorizeAdmin = [this] {
                 ++adminPrompts;
-                return grantsAdmin;
+                return grantsAdmin ? platform::AuthorizationStatus::Granted : adminRefusal;
             },
             .openInBrowser = [this](const std::string& url) { openedUrls.push_back(url); },
             .savedAccounts = {}, // no password store: tests that need one put theirs in
@@ -175,6 +175,7 @@ public:
     int finishedSignOuts = 0;
     bool admin = true;
     bool grantsAdmin = false;
+    platform::AuthorizationStatus adminRefusal = platform::AuthorizationStatus::Dismissed; ///< unless granted
     int adminPrompts = 0;
     std::vector<std::string> openedUrls;
 };

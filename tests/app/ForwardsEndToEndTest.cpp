@@ -2,7 +2,7 @@
 // the user does in the list and the editor is served by the daemon. The screens run in this process over the
 // application's real link to the daemon; the admin check answers yes.
 
-#include "app/forwards/Alert.h"
+#include "app/UI/Views/Alert.h"
 #include "app/forwards/DevicesViewController.h"
 #include "app/forwards/PortEditViewController.h"
 #include "app/shell/App.h"
@@ -184,7 +184,7 @@ protected:
         .fetchProfile = [](app::AppServices::ProfileAnswer) {},
         .signOut = [](SignOut::Step, SignOut::Step) {},
         .isAdmin = [] { return true; },
-        .authorizeAdmin = [] { return true; },
+        .authorizeAdmin = [] { return platform::AuthorizationStatus::Granted; },
         .openInBrowser = [](const std::string&) {},
         .savedAccounts = {},
     };

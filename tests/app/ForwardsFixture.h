@@ -2,7 +2,7 @@
 
 #include "tests/app/Frame.h"
 
-#include "app/forwards/Alert.h"
+#include "app/UI/Views/Alert.h"
 #include "app/forwards/DevicesViewController.h"
 #include "app/forwards/PortEditViewController.h"
 #include "app/shell/Background.h"

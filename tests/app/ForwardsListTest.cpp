@@ -270,6 +270,39 @@ private slots:
         QCOMPARE(deviceNames(list).size(), 3);
     }
 
+    void theAdminGateSaysWhyItDidNotPass_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // empty: none
+        QTest::newRow("prompt closed") << int(platform::AuthorizationStatus::Dismissed) << QString();
+        QTest::newRow("refused") << int(platform::AuthorizationStatus::Denied)
+                                 << QStringLiteral("This needs an admin's authorisation, and the system refused it: no "
+                                                   "admin prompt could be shown, or this account may not ask for it.");
+        QTest::newRow("no authority") << int(platform::AuthorizationStatus::Failed)
+                                      << QStringLiteral("This needs an admin's authorisation, but the system's "
+                                                        "authorisation service (polkit) does not answer.");
+    }
+
+    void theAdminGateSaysWhyItDidNotPass()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        Frame frame(app::ScreenRegistry::mainRegistry(), [status](FakeWorld& world) {
+            world.admin = false;
+            world.adminRefusal = platform::AuthorizationStatus(status);
+        });
+        app::DevicesViewController& list = showList(frame);
+        list.cellClicked(0);
+        list.onRemoveClick();
+        list.onRemoveClick(); // while the prompt is up
+        settle(frame);
+
+        QCOMPARE(frame.world.adminPrompts, 1);
+        QMessageBox* alert = shownBox(frame);
+        QCOMPARE(alert ? alert->text() : QString(), message);
+        QVERIFY(!shownBox(frame, "removeConfirmation"));
+    }
+
     void removeCancelledOrRefusedSendsNothing()
     {
         Frame frame(app::ScreenRegistry::mainRegistry(), [](FakeWorld& world) { world.admin = false; });

@@ -3,7 +3,7 @@
 
 #include "tests/app/FakeWorld.h"
 
-#include "app/forwards/Alert.h"
+#include "app/UI/Views/Alert.h"
 #include "app/forwards/DevicesViewController.h"
 #include "app/forwards/PortEditViewController.h"
 #include "app/shell/App.h"
