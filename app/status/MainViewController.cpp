@@ -251,6 +251,10 @@ void MainViewController::didTouchUpdate()
 
 void MainViewController::getProfile()
 {
+    if (!isSignedIn()) {
+        runAfter(kProfileInterval, &MainViewController::getProfile); // nobody to ask for: look again later
+        return;
+    }
     m_services.fetchProfile(
         [self = QPointer<MainViewController>(this)](std::optional<RESTShellUser> user, std::optional<Error> error) {
             if (!self) {

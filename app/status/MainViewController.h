@@ -22,8 +22,8 @@ struct AppServices;
  * The status panel, the window's content: whether the daemon runs, the version or an update offer, the
  * signed-in user and the logout control, around the area where screens are shown. It runs three periodic jobs
  * on the main queue (a daemon ping every 0.4 s, a version check and a profile refresh each 5 s after the
- * previous answer) and reacts to the sign-in announcements other copies of the application leave in the
- * shared settings. GUI thread only.
+ * previous answer; the profile only while a sign-in token is stored) and reacts to the sign-in announcements
+ * other copies of the application leave in the shared settings. GUI thread only.
  */
 class MainViewController : public QWidget {
     Q_OBJECT

@@ -159,6 +159,10 @@ struct DevicesLoader::State : std::enable_shared_from_this<State> {
 
     void loadDevices(bool silent)
     {
+        const std::optional<std::string> token = preferences.getAuthToken();
+        if (!token || token->empty()) {
+            return; // a signed-out user has no devices to ask for; the refresh asks again once one signs in
+        }
         fetchingData = true;
         if (!silent) {
             call(OnProgressOn, devicesCollection.empty());

@@ -64,9 +64,12 @@ private slots:
         QCOMPARE(frame.world.preferences().getAuthToken(),
                  signedIn ? std::optional<std::string>(token.toString().toStdString()) : std::nullopt);
         QVERIFY(frame.world.daemon.commands.empty()); // the token is not written back to the settings
-        // The status panel starts once the token is in the preferences: its first profile request is signed.
-        QCOMPARE(frame.world.profileRequestTokens.size(), 1u);
-        QCOMPARE(frame.world.profileRequestTokens.front(), frame.world.preferences().getAuthToken());
+        // The status panel starts once the token is in the preferences: its first profile request is signed, and
+        // without a token there is none.
+        QCOMPARE(frame.world.profileRequestTokens.size(), signedIn ? 1u : 0u);
+        if (signedIn) {
+            QCOMPARE(frame.world.profileRequestTokens.front(), frame.world.preferences().getAuthToken());
+        }
     }
 
     void everyScreenIsBuiltByItsName_data()
@@ -184,7 +187,7 @@ private slots:
     void everyControlHasAnAccessibleName()
     {
         QFETCH(QString, identifier);
-        Frame frame;
+        Frame frame(app::ScreenRegistry::mainRegistry(), [](FakeWorld&) { FakeWorld::signIn(); });
         frame.world.answerProfile(userNamed("Demo User")); // the user line and the logout control show
         frame.world.answerVersion("1.7");                 // and the update offer
         frame.windows().goToControllerWithName(identifier);

@@ -227,7 +227,8 @@ int main(int argc, char** argv)
     bool written = shootSignInScreens(windows, output);
 
     // Signed in, with an update on offer.
-    world.answerProfile(demoUser());
+    testing::FakeWorld::preferences().setRESTShellUser(demoUser());
+    windows.mainViewController().updateUserView();
     world.answerVersion("1.7");
     windows.goToDefaultController();
     settle(3000); // the offer's pulse ends

@@ -199,7 +199,8 @@ private slots:
 
     void theProfileRefreshKeepsTheUserLine()
     {
-        Frame frame;
+        Frame frame(app::ScreenRegistry::mainRegistry(),
+                    [](FakeWorld&) { FakeWorld::preferences().setAuthToken(JsonField("token"), false); });
         frame.windows().window().show();
         QVERIFY(!shows(frame, "loggedInAsView"));
         QVERIFY(!shows(frame, "logoutButton"));
@@ -216,6 +217,22 @@ private slots:
         QCOMPARE(textOfView(frame, "loggedInAsView"), QStringLiteral("Logged in as: Demo User"));
         frame.queue.advance(5s);
         QCOMPARE(frame.world.profileRequests.size(), 1u);
+    }
+
+    void theProfileIsAskedForOnlyWhileSignedIn()
+    {
+        Frame frame;
+        frame.queue.advance(15s);
+        QCOMPARE(frame.world.profileRequests.size(), 0u);
+
+        FakeWorld::signIn();
+        frame.queue.advance(5s);
+        QCOMPARE(frame.world.profileRequests.size(), 1u);
+        frame.world.answerProfile(userNamed("Demo User"));
+
+        FakeWorld::preferences().clearUserData(); // signed out
+        frame.queue.advance(15s);
+        QCOMPARE(frame.world.profileRequests.size(), 0u);
     }
 
     void settingsReactions_data()

@@ -327,6 +327,24 @@ TEST_F(DevicesLoaderTest, TheRefreshPlantsEachTickAsTheLastStartsAndStaysSilent)
     EXPECT_EQ(screen.count("progressOff"), screen.count("loaded"));
 }
 
+TEST_F(DevicesLoaderTest, NothingIsAskedForWhileSignedOut)
+{
+    Screen screen;
+    auto loader = makeLoader(screen, 50ms);
+    loader->loadDevices(true);
+    ASSERT_TRUE(runUntil([&] { return screen.saw("loaded"); }, 30s));
+
+    preferences().clearUserData(); // signed out
+    ASSERT_TRUE(runUntil([&] { return !loader->isFetchingData(); }, 30s));
+    const std::size_t signedOut = deviceListRequests();
+    runFor(300ms); // six ticks
+    EXPECT_EQ(deviceListRequests(), signedOut);
+    EXPECT_TRUE(loader->isPollingPlanted());
+
+    preferences().setAuthToken(kDemoToken, false);
+    EXPECT_TRUE(runUntil([&] { return deviceListRequests() > signedOut; }, 30s)) << "the refresh goes on";
+}
+
 TEST_F(DevicesLoaderTest, ADestroyedLoaderIsToldNothingMoreAndStopsRefreshing)
 {
     // Destroyed while its list and its request are under way.
