@@ -1,6 +1,7 @@
 #include "app/signin/LoginPasswordViewController.h"
 
 #include "app/shell/AppServices.h"
+#include "app/shell/Background.h"
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/ScreenIds.h"
 #include "app/shell/Texts.h"
@@ -114,10 +115,7 @@ void LoginPasswordViewController::signInWithBiometrics(bool fromSavedAccount)
             }
             if (answer.error) {
                 if (answer.httpStatus == kBadRequest && fromSavedAccount) {
-                    const auto handler = savedAccounts();
-                    if (handler && handler->isBiometryAvailable() && handler->hasAccount(g_currentEmail)) {
-                        handler->removeUser(g_currentEmail);
-                    }
+                    forgetSavedAccount(g_currentEmail);
                 }
                 self->setProgressVisible(false, QString(), false);
                 setError(QString::fromStdString(answer.error->description), *self->errorLabel, *self->inputField);
@@ -135,21 +133,29 @@ void LoginPasswordViewController::signInWithBiometrics(bool fromSavedAccount)
     std::fill(password->begin(), password->end(), '\0');
 }
 
+void LoginPasswordViewController::forgetSavedAccount(const std::string& email)
+{
+    // The password store may be slow: it is asked off the GUI thread, and nothing waits for the answer.
+    backgroundThreads().start([makeHandler = savedAccountsMaker(), email] {
+        const std::shared_ptr<BiometricHandler> handler = makeHandler ? makeHandler() : nullptr;
+        if (handler && handler->isBiometryAvailable() && handler->hasAccount(email)) {
+            handler->removeUser(email);
+        }
+    });
+}
+
 void LoginPasswordViewController::offerToSaveAccount()
 {
-    const std::shared_ptr<BiometricHandler> handler = savedAccounts();
-    if (!handler || !handler->isBiometryAvailable()) {
-        cleanInput();
-        return;
-    }
-    if (handler->hasAccount(g_currentEmail)) {
-        return;
-    }
     // What is saved is taken now: the sign-in's own clean-up (once the profile arrives) may run before the owner
-    // answers. The answer comes on a thread of its own and touches nothing but the password store.
-    handler->invokeBiometricWithSuccess(
-        [handler, email = g_currentEmail, password = g_currentPassword] { handler->addUser(email, password); },
-        [](const std::string& reason) { logLine(reason); });
+    // answers. The password store and the owner's confirmation are asked off the GUI thread.
+    backgroundThreads().start([makeHandler = savedAccountsMaker(), email = g_currentEmail, password = g_currentPassword] {
+        const std::shared_ptr<BiometricHandler> handler = makeHandler ? makeHandler() : nullptr;
+        if (!handler || !handler->isBiometryAvailable() || handler->hasAccount(email)) {
+            return;
+        }
+        handler->invokeBiometricWithSuccess([handler, email, password] { handler->addUser(email, password); },
+                                            [](const std::string& reason) { logLine(reason); });
+    });
 }
 
 } // namespace vantrel::app

@@ -42,6 +42,8 @@ protected:
 private:
     /** Offers to save the sign-in just made, unless it is saved already. */
     void offerToSaveAccount();
+    /** Removes the saved sign-in of the address, which the service no longer takes. */
+    static void forgetSavedAccount(const std::string& email);
 };
 
 } // namespace vantrel::app

@@ -86,9 +86,9 @@ CRVWindowController& SignInScreen::windows()
     return *CRVWindowController::getInstance();
 }
 
-std::shared_ptr<BiometricHandler> SignInScreen::savedAccounts()
+std::function<std::shared_ptr<BiometricHandler>()> SignInScreen::savedAccountsMaker()
 {
-    return services().savedAccounts ? services().savedAccounts() : nullptr;
+    return services().savedAccounts;
 }
 
 KeenTracker& SignInScreen::tracker()

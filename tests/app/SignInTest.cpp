@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -101,6 +102,13 @@ protected:
     {
         screen.inputField->setFocus();
         QTest::keyClicks(screen.inputField, text);
+    }
+
+    /** The e-mail step, once it knows the saved sign-ins. */
+    LoginEmailViewController* emailStep()
+    {
+        auto* step = show<LoginEmailViewController>(screens::kLoginEmail);
+        return waitUntil([&] { return step->savedAccountsKnown(); }) ? step : nullptr;
     }
 
     /** From the e-mail step to the password step of the address. */
@@ -352,10 +360,37 @@ TEST_F(SignInScreensTest, TheSavedAccountButtonShowsForTheWayTheOwnerCanConfirm)
         }
         confirmation->available = c.available;
         confirmation->enrolledFinger = c.finger;
-        auto* step = show<LoginEmailViewController>(screens::kLoginEmail);
+        auto* step = emailStep();
+        ASSERT_NE(step, nullptr);
         EXPECT_EQ(step->buttonTouchId->isVisible(), c.touchIdShown) << c.saved << c.available << c.finger;
         EXPECT_EQ(step->buttonKey->isVisible(), c.keyShown) << c.saved << c.available << c.finger;
     }
+}
+
+TEST_F(SignInScreensTest, APasswordStoreThatDoesNotAnswerLeavesTheWindowFree)
+{
+    ASSERT_TRUE(keychain->savePassword({"Corvane", kDemo}, platform::SecretString(kDemoPassword)));
+    // A Secret Service that is activatable but never answers: each call waits for the bus's own timeout.
+    std::promise<void> storeAnswers;
+    const std::shared_future<void> answered = storeAnswers.get_future().share();
+    frame.services.savedAccounts = [this, answered] {
+        answered.wait_for(3s);
+        return BiometricHandler::create(keychain, confirmation);
+    };
+
+    QElapsedTimer built;
+    built.start();
+    auto* step = show<LoginEmailViewController>(screens::kLoginEmail);
+    frame.queue.runDue();
+    EXPECT_LT(built.elapsed(), 1000) << "the GUI thread waited for the password store";
+    EXPECT_FALSE(step->savedAccountsKnown());
+    EXPECT_FALSE(step->buttonKey->isVisible()) << "nothing is offered before it is known";
+    type(*step, QStringLiteral("demo@corvane.test"));
+    EXPECT_TRUE(step->nextButton->isEnabled()) << "the step works meanwhile";
+
+    storeAnswers.set_value();
+    ASSERT_TRUE(waitUntil([&] { return step->savedAccountsKnown(); }));
+    EXPECT_TRUE(step->buttonKey->isVisible());
 }
 
 TEST_F(SignInScreensTest, ASavedAccountSignsInAtOnceAfterTheOwnerConfirmed)
@@ -363,7 +398,8 @@ TEST_F(SignInScreensTest, ASavedAccountSignsInAtOnceAfterTheOwnerConfirmed)
     ASSERT_TRUE(keychain->savePassword({"Corvane", "restricted@corvane.test"},
                                        platform::SecretString("restricted-password")));
     ASSERT_TRUE(keychain->savePassword({"Corvane", kDemo}, platform::SecretString(kDemoPassword)));
-    auto* step = show<LoginEmailViewController>(screens::kLoginEmail);
+    auto* step = emailStep();
+    ASSERT_NE(step, nullptr);
     step->buttonKey->click();
 
     KeychainSelectionViewController* dialog = nullptr;
@@ -382,21 +418,19 @@ TEST_F(SignInScreensTest, ASavedAccountSignsInAtOnceAfterTheOwnerConfirmed)
 TEST_F(SignInScreensTest, ASavedAccountThatNoLongerSignsInIsRemoved)
 {
     ASSERT_TRUE(keychain->savePassword({"Corvane", kDemo}, platform::SecretString("an-old-password")));
-    show<LoginEmailViewController>(screens::kLoginEmail)
-        ->didSelectUserToRecover(platform::KeychainPasswordItem{"Corvane", kDemo});
+    emailStep()->didSelectUserToRecover(platform::KeychainPasswordItem{"Corvane", kDemo});
+    ASSERT_TRUE(reaches(screens::kLoginPassword));
     auto* password = current<LoginPasswordViewController>();
-    ASSERT_NE(password, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !password->errorLabel->text().isEmpty(); }));
     EXPECT_EQ(password->errorLabel->text(), QStringLiteral("Invalid email or password"));
-    EXPECT_TRUE(keychain->passwordItemsForService("Corvane").value().empty());
+    EXPECT_TRUE(waitUntil([&] { return keychain->passwordItemsForService("Corvane").value().empty(); }));
 }
 
 TEST_F(SignInScreensTest, ASavedAccountsNameIsTrimmedBeforeItSignsIn)
 {
     const std::string stored = " demo@corvane.test\t";
     ASSERT_TRUE(keychain->savePassword({"Corvane", stored}, platform::SecretString(kDemoPassword)));
-    show<LoginEmailViewController>(screens::kLoginEmail)
-        ->didSelectUserToRecover(platform::KeychainPasswordItem{"Corvane", stored});
+    emailStep()->didSelectUserToRecover(platform::KeychainPasswordItem{"Corvane", stored});
     ASSERT_TRUE(reaches(screens::kDevices));
     const Json body = Json::parse(requestsTo("/auth/").back().body);
     EXPECT_EQ(body.value("email", ""), kDemo);
@@ -420,7 +454,8 @@ TEST_F(SignInScreensTest, ASignInByPasswordIsSavedOnlyWhenTheOwnerConfirms)
 TEST_F(SignInScreensTest, TheDialogClosedWithoutAChoiceLeavesTheEmailStepAsItWas)
 {
     ASSERT_TRUE(keychain->savePassword({"Corvane", kDemo}, platform::SecretString(kDemoPassword)));
-    auto* step = show<LoginEmailViewController>(screens::kLoginEmail);
+    auto* step = emailStep();
+    ASSERT_NE(step, nullptr);
     type(*step, QStringLiteral("someone@corvane.test"));
     step->buttonKey->click();
     KeychainSelectionViewController* dialog = nullptr;
@@ -456,7 +491,8 @@ TEST_F(SignInOnTheSecretServiceTest, ASavedSignInIsChosenAgainFromTheKeyring)
     ASSERT_TRUE(waitUntil([&] { return session->itemsOfService("Corvane").size() == 1; }));
     EXPECT_EQ(session->itemsOfService("Corvane")[0].at("account"), kDemo);
 
-    auto* email = show<LoginEmailViewController>(screens::kLoginEmail);
+    auto* email = emailStep();
+    ASSERT_NE(email, nullptr);
     ASSERT_TRUE(email->buttonKey->isVisible());
     email->buttonKey->click();
     KeychainSelectionViewController* dialog = nullptr;
@@ -474,7 +510,8 @@ TEST_F(SignInOnTheSecretServiceTest, ASavedSignInIsChosenAgainFromTheKeyring)
 TEST_F(SignInOnTheSecretServiceTest, WithoutASecretServiceNoSavedSignInShowsAndPasswordsStillWork)
 {
     useSecretService(testing::SecretServiceSession::Keyring::none);
-    auto* email = show<LoginEmailViewController>(screens::kLoginEmail);
+    auto* email = emailStep();
+    ASSERT_NE(email, nullptr);
     EXPECT_FALSE(email->buttonKey->isVisible());
     EXPECT_FALSE(email->buttonTouchId->isVisible());
 
@@ -482,7 +519,7 @@ TEST_F(SignInOnTheSecretServiceTest, WithoutASecretServiceNoSavedSignInShowsAndP
     ASSERT_NE(step, nullptr);
     enterPassword(*step, QString::fromLatin1(kDemoPassword));
     ASSERT_TRUE(reaches(screens::kDevices));
-    EXPECT_FALSE(show<LoginEmailViewController>(screens::kLoginEmail)->buttonKey->isVisible());
+    EXPECT_FALSE(emailStep()->buttonKey->isVisible());
 }
 
 TEST(SignInFieldsTest, FocusPutsTheCaretAfterTheTextWithNothingSelected)
