@@ -28,6 +28,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantrel::app {
 namespace {
 
@@ -242,39 +244,42 @@ void PortEditViewController::showAllowedPorts()
     const std::optional<RESTShellUser> user = m_services.preferences.getRESTShellUser();
     const JsonField forwardingPorts = user ? user->msgForwardingPorts : JsonField();
     const PortGrant grant(forwardingPorts);
-    if (!grant.isKnown()) {
-        return; // no restriction known: the text field stays as it is
-    }
+    // The grants may change while the editor is open (the profile is re-read): every control is set anew.
+    const bool listed = grant.isKnown() && !grant.allowsNothing() && !grant.isUnrestrictedList();
     m_portsGranted = !grant.allowsNothing();
-    if (grant.allowsNothing()) {
-        remotePortView->setEnabled(false);
-        remotePortComboBox->hide();
-        portsPromptView->hide();
-        upgradeBox->show();
-        m_useRemotePortDropdown = false;
-    } else if (grant.isUnrestrictedList()) {
-        remotePortView->setEnabled(true);
-        m_useRemotePortDropdown = false;
-    } else {
-        remotePortView->hide();
-        remotePortComboBox->show();
-        if (remotePortComboBox->count() == 0) {
-            for (const Json& port : forwardingPorts) {
-                remotePortComboBox->addItem(portText(port));
-            }
-            remotePortComboBox->setCurrentIndex(0);
-        }
-        if (selectedAssociation) {
-            const int stored = remotePortComboBox->findText(AssociationCell::textOf(*selectedAssociation, AssociationCell::RemotePort));
-            if (stored >= 0) {
-                remotePortComboBox->setCurrentIndex(stored);
-            }
-        }
-        portsPromptView->hide();
-        upgradeBox->show();
-        m_useRemotePortDropdown = true;
-    }
+    m_useRemotePortDropdown = listed;
+    remotePortView->setVisible(!listed);
+    remotePortView->setEnabled(m_portsGranted);
+    remotePortComboBox->setVisible(listed);
+    showRemotePortItems(listed ? forwardingPorts : JsonField());
+    portsPromptView->setVisible(!grant.isKnown() || grant.isUnrestrictedList());
+    upgradeBox->setVisible(grant.isKnown() && !grant.isUnrestrictedList());
     showAssignable(m_portsGranted);
+}
+
+void PortEditViewController::showRemotePortItems(const JsonField& forwardingPorts)
+{
+    QStringList ports;
+    if (forwardingPorts.is_array()) {
+        for (const Json& port : forwardingPorts) {
+            ports.append(portText(port));
+        }
+    }
+    QStringList shown;
+    for (int i = 0; i < remotePortComboBox->count(); ++i) {
+        shown.append(remotePortComboBox->itemText(i));
+    }
+    if (shown == ports) {
+        return; // the user's choice stays
+    }
+    const QString chosen = remotePortComboBox->currentText();
+    remotePortComboBox->clear();
+    remotePortComboBox->addItems(ports);
+    int index = remotePortComboBox->findText(chosen);
+    if (index < 0 && selectedAssociation) {
+        index = remotePortComboBox->findText(AssociationCell::textOf(*selectedAssociation, AssociationCell::RemotePort));
+    }
+    remotePortComboBox->setCurrentIndex(std::max(index, 0));
 }
 
 void PortEditViewController::showAssignable(bool enabled)

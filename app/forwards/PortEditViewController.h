@@ -66,6 +66,8 @@ private:
     QWidget* buildPortColumn();
     QWidget* buildUpgradeBox(QWidget* parent);
     void showAllowedPorts();
+    /** Fills the dropdown with these ports (none: empty), keeping the chosen one where it is still there. */
+    void showRemotePortItems(const JsonField& forwardingPorts);
     void showAssignable(bool enabled);
     void validationSucceeded(const DevicePortAssociation& forward);
 

@@ -115,6 +115,28 @@ private:
         return message;
     }
 
+    /** The remote-port controls show what the row of allowedPorts_data expects. */
+    void verifyRemotePortControls(app::PortEditViewController& editor)
+    {
+        QFETCH(bool, textField);
+        QFETCH(bool, dropdown);
+        QFETCH(QStringList, items);
+        QFETCH(bool, upgrade);
+        QFETCH(bool, assignEnabled);
+        QFETCH(bool, prompt);
+        QCOMPARE(view<QLineEdit>(editor, "remotePortView")->isVisible(), textField);
+        QCOMPARE(view<QComboBox>(editor, "remotePortComboBox")->isVisible(), dropdown);
+        QCOMPARE(editor.useRemotePortDropdown(), dropdown);
+        QStringList shownItems;
+        for (int i = 0; i < view<QComboBox>(editor, "remotePortComboBox")->count(); ++i) {
+            shownItems.append(view<QComboBox>(editor, "remotePortComboBox")->itemText(i));
+        }
+        QCOMPARE(shownItems, items);
+        QCOMPARE(view<QWidget>(editor, "upgradeBox")->isVisible(), upgrade);
+        QCOMPARE(view<QPushButton>(editor, "assignnButton")->isEnabled(), assignEnabled);
+        QCOMPARE(view<QLabel>(editor, "portsPromptView")->isVisible(), prompt);
+    }
+
 private slots:
     void init()
     {
@@ -261,28 +283,30 @@ private slots:
     void allowedPorts()
     {
         QFETCH(QString, ports);
-        QFETCH(bool, textField);
-        QFETCH(bool, dropdown);
-        QFETCH(QStringList, items);
-        QFETCH(bool, upgrade);
-        QFETCH(bool, assignEnabled);
-        QFETCH(bool, prompt);
         m_ports = ports.isEmpty() ? JsonField() : *parseJson(ports.toStdString());
         const auto made = makeFrame();
         Frame& frame = *made;
         frame.windows().window().show();
         app::PortEditViewController& editor = openEditor(frame);
-        QCOMPARE(view<QLineEdit>(editor, "remotePortView")->isVisible(), textField);
-        QCOMPARE(view<QComboBox>(editor, "remotePortComboBox")->isVisible(), dropdown);
-        QCOMPARE(editor.useRemotePortDropdown(), dropdown);
-        QStringList shownItems;
-        for (int i = 0; i < view<QComboBox>(editor, "remotePortComboBox")->count(); ++i) {
-            shownItems.append(view<QComboBox>(editor, "remotePortComboBox")->itemText(i));
-        }
-        QCOMPARE(shownItems, items);
-        QCOMPARE(view<QWidget>(editor, "upgradeBox")->isVisible(), upgrade);
-        QCOMPARE(view<QPushButton>(editor, "assignnButton")->isEnabled(), assignEnabled);
-        QCOMPARE(view<QLabel>(editor, "portsPromptView")->isVisible(), prompt);
+        verifyRemotePortControls(editor);
+        frame.windows().window().hide();
+    }
+
+    void grantsChangeUnderTheOpenEditor_data() { allowedPorts_data(); }
+
+    void grantsChangeUnderTheOpenEditor()
+    {
+        QFETCH(QString, ports);
+        m_ports = *parseJson("[443]");
+        const auto made = makeFrame();
+        Frame& frame = *made;
+        frame.windows().window().show();
+        app::PortEditViewController& editor = openEditor(frame);
+
+        signInWithPorts(ports.isEmpty() ? JsonField() : *parseJson(ports.toStdString())); // a profile refresh
+        DevicesLoader::DeviceList refreshed = editor.deviceList().devices();
+        editor.updateDevices(refreshed);
+        verifyRemotePortControls(editor);
         frame.windows().window().hide();
     }
 
