@@ -119,6 +119,7 @@ void LoginEmailViewController::onBiometryClick()
     // Whether the owner can be asked is itself a question to polkit: off the GUI thread, like the prompt.
     backgroundThreads().start([self = QPointer<LoginEmailViewController>(this), handler = biometricHandler] {
         handler->invokeBiometricWithSuccess(
+            platform::OwnerAction::useSavedSignIn,
             [self, handler] {
                 std::vector<platform::KeychainPasswordItem> users = handler->getAvailableUsers();
                 MainQueue::shared().post([self, users = std::move(users)]() mutable {

@@ -1,5 +1,6 @@
 #include "app/signin/LoginPasswordViewController.h"
 
+#include "app/UI/Views/Alert.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/Background.h"
 #include "app/shell/CRVWindowController.h"
@@ -13,6 +14,7 @@
 #include "app/signin/ProfileStep.h"
 
 #include "core/analytics/KeenTracker.h"
+#include "core/dispatch/MainQueue.h"
 #include "core/savedaccounts/BiometricHandler.h"
 #include "core/service/ShellRESTAPI.h"
 
@@ -146,16 +148,36 @@ void LoginPasswordViewController::forgetSavedAccount(const std::string& email)
 
 void LoginPasswordViewController::offerToSaveAccount()
 {
-    // What is saved is taken now: the sign-in's own clean-up (once the profile arrives) may run before the owner
-    // answers. The password store and the owner's confirmation are asked off the GUI thread.
-    backgroundThreads().start([makeHandler = savedAccountsMaker(), email = g_currentEmail, password = g_currentPassword] {
+    // What is saved is taken now: the sign-in's own clean-up (once the profile arrives) may run before the user
+    // answers. The password store and polkit are asked off the GUI thread; the question goes to the window, which
+    // outlives this step.
+    backgroundThreads().start([makeHandler = savedAccountsMaker(), window = QPointer<QWidget>(window()),
+                               email = g_currentEmail, password = g_currentPassword] {
         const std::shared_ptr<BiometricHandler> handler = makeHandler ? makeHandler() : nullptr;
         if (!handler || !handler->isBiometryAvailable() || handler->hasAccount(email)) {
             return;
         }
-        handler->invokeBiometricWithSuccess([handler, email, password] { handler->addUser(email, password); },
-                                            [](const std::string& reason) { logLine(reason); });
+        MainQueue::shared().post([window, handler, email, password] {
+            if (window) {
+                askToSaveAccount(*window, handler, email, password);
+            }
+        });
     });
+}
+
+void LoginPasswordViewController::askToSaveAccount(QWidget& window, const std::shared_ptr<BiometricHandler>& handler,
+                                                   const std::string& email, const platform::SecretString& password)
+{
+    askConfirmation(window, QString::fromLatin1(kSaveQuestionName), text("crv_save_sign_in_question"),
+                    [handler, email, password] {
+                        // The owner confirms this save itself: a confirmation kept from an earlier use does not count.
+                        backgroundThreads().start([handler, email, password] {
+                            handler->invokeBiometricWithSuccess(
+                                platform::OwnerAction::saveSignIn,
+                                [handler, email, password] { handler->addUser(email, password); },
+                                [](const std::string& reason) { logLine(reason); });
+                        });
+                    });
 }
 
 } // namespace vantrel::app

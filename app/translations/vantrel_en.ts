@@ -347,5 +347,9 @@
         <source>crv_admin_unavailable</source>
         <translation>This needs an admin's authorisation, but the system's authorisation service (polkit) does not answer.</translation>
     </message>
+    <message>
+        <source>crv_save_sign_in_question</source>
+        <translation>Save this sign-in for next time?</translation>
+    </message>
 </context>
 </TS>

@@ -28,6 +28,7 @@
 #include "tests/support/SandboxEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QTest>
 
@@ -436,19 +437,48 @@ TEST_F(SignInScreensTest, ASavedAccountsNameIsTrimmedBeforeItSignsIn)
     EXPECT_EQ(body.value("email", ""), kDemo);
 }
 
-TEST_F(SignInScreensTest, ASignInByPasswordIsSavedOnlyWhenTheOwnerConfirms)
+TEST_F(SignInScreensTest, SavingASignInIsAskedFirstAndConfirmedEveryTime)
 {
-    for (const auto answer : {platform::AuthorizationStatus::Dismissed, platform::AuthorizationStatus::Granted}) {
-        frame.world.daemon.commands.clear();
-        confirmation->answer = answer;
-        auto* step = passwordStepOf(QString::fromLatin1(kDemo));
+    const auto saveQuestion = [&]() -> QMessageBox* {
+        for (auto* box : frame.windows().window().findChildren<QMessageBox*>(
+                 QString::fromLatin1(LoginPasswordViewController::kSaveQuestionName))) {
+            if (box->isVisible()) {
+                return box;
+            }
+        }
+        return nullptr;
+    };
+    const auto signInAndAnswer = [&](const char* email, const char* password, QMessageBox::StandardButton answer) {
+        const int promptsBefore = confirmation->confirmations;
+        auto* step = passwordStepOf(QString::fromLatin1(email));
         ASSERT_NE(step, nullptr);
-        enterPassword(*step, QString::fromLatin1(kDemoPassword));
+        enterPassword(*step, QString::fromLatin1(password));
         ASSERT_TRUE(reaches(screens::kDevices));
-        const bool granted = answer == platform::AuthorizationStatus::Granted;
-        ASSERT_TRUE(waitUntil([&] { return !granted || !savedPassword(*keychain, kDemo).empty(); }));
-        EXPECT_EQ(savedPassword(*keychain, kDemo), granted ? kDemoPassword : "");
-    }
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (question = saveQuestion()) != nullptr; }));
+        EXPECT_EQ(question->text(), QStringLiteral("Save this sign-in for next time?"));
+        EXPECT_EQ(confirmation->confirmations, promptsBefore) << "no prompt before the question is answered";
+        question->button(answer)->click();
+        frame.queue.runDue();
+    };
+
+    signInAndAnswer(kDemo, kDemoPassword, QMessageBox::Cancel);
+    EXPECT_EQ(confirmation->confirmations, 0);
+
+    confirmation->answer = platform::AuthorizationStatus::Dismissed;
+    signInAndAnswer(kDemo, kDemoPassword, QMessageBox::Ok);
+    ASSERT_TRUE(waitUntil([&] { return confirmation->confirmations == 1; }));
+    EXPECT_EQ(savedPassword(*keychain, kDemo), "");
+
+    // Each save is confirmed as a save of its own, also right after another one.
+    confirmation->answer = platform::AuthorizationStatus::Granted;
+    confirmation->confirmations = 0;
+    signInAndAnswer(kDemo, kDemoPassword, QMessageBox::Ok);
+    ASSERT_TRUE(waitUntil([&] { return savedPassword(*keychain, kDemo) == kDemoPassword; }));
+    signInAndAnswer("restricted@corvane.test", "restricted-password", QMessageBox::Ok);
+    ASSERT_TRUE(waitUntil([&] { return savedPassword(*keychain, "restricted@corvane.test") == "restricted-password"; }));
+    EXPECT_EQ(confirmation->confirmations, 2);
+    EXPECT_EQ(confirmation->saveConfirmations, 3);
 }
 
 TEST_F(SignInScreensTest, TheDialogClosedWithoutAChoiceLeavesTheEmailStepAsItWas)
@@ -488,6 +518,13 @@ TEST_F(SignInOnTheSecretServiceTest, ASavedSignInIsChosenAgainFromTheKeyring)
     ASSERT_NE(step, nullptr);
     enterPassword(*step, QString::fromLatin1(kDemoPassword));
     ASSERT_TRUE(reaches(screens::kDevices));
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        question = frame.windows().window().findChild<QMessageBox*>(
+            QString::fromLatin1(LoginPasswordViewController::kSaveQuestionName));
+        return question != nullptr;
+    }));
+    question->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(waitUntil([&] { return session->itemsOfService("Corvane").size() == 1; }));
     EXPECT_EQ(session->itemsOfService("Corvane")[0].at("account"), kDemo);
 
