@@ -20,6 +20,7 @@
 
 #include "platform/Log.h"
 
+#include <QHideEvent>
 #include <QPointer>
 
 namespace vantrel::app {
@@ -94,6 +95,9 @@ void LoginPasswordViewController::onForgotClick()
 void LoginPasswordViewController::hideEvent(QHideEvent* event)
 {
     LoginInputScreen::hideEvent(event);
+    if (event->spontaneous()) {
+        return; // the window was minimised: the step stays as it was
+    }
     inputField->clearFocus();
     inputField->clear();
 }

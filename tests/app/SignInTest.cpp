@@ -259,6 +259,28 @@ TEST_F(SignInScreensTest, TheWaitingOverlayTakesTheKeyboard)
     EXPECT_EQ(requestsTo("/auth/").size(), before + 1);
 }
 
+TEST_F(SignInScreensTest, MinimisingKeepsThePasswordAndCountsNoNewPageView)
+{
+    auto* step = passwordStepOf(QString::fromLatin1(kDemo));
+    ASSERT_NE(step, nullptr);
+    type(*step, QStringLiteral("typed so far"));
+    const auto pageViews = [] {
+        const Json events = AnalyticsClient::sharedClient().queuedEvents().value("clickstream", Json::array());
+        return std::count_if(events.begin(), events.end(), [](const Json& event) {
+            return event.value("event_type", "") == "macos_page_opened" && event.value("page", "") == "Login2Page";
+        });
+    };
+    const auto viewsBefore = pageViews();
+
+    frame.windows().window().showMinimized();
+    frame.queue.runDue();
+    frame.windows().window().showNormal();
+    frame.queue.runDue();
+
+    EXPECT_EQ(step->inputField->text(), QStringLiteral("typed so far"));
+    EXPECT_EQ(pageViews(), viewsBefore);
+}
+
 TEST_F(SignInScreensTest, AWrongPasswordShowsTheServicesErrorText)
 {
     auto* step = passwordStepOf(QString::fromLatin1(kDemo));
