@@ -1,8 +1,8 @@
 #include "app/shell/AppServices.h"
 
 #include "app/shell/DaemonLink.h"
+#include "app/shell/ReleaseChannel.h"
 
-#include "core/base/Deployment.h"
 #include "core/savedaccounts/BiometricHandler.h"
 #include "core/base/Utf8.h"
 #include "core/service/ShellRESTAPI.h"
@@ -15,12 +15,10 @@
 namespace vantrel::app {
 namespace {
 
-constexpr const char* kLatestVersionPath = "quillmont/corvane-vantrel-releases-osx/master/latest.txt";
-
 void fetchLatestVersionText(AppServices::VersionAnswer answer)
 {
     AbstractAPI::coreAPI().getHttpStringAtUrl(
-        deployment::releaseSiteUrl() + kLatestVersionPath,
+        latestVersionUrl(),
         [answer = std::move(answer)](std::optional<std::string> bytes, std::optional<Error> error) {
             if (error || !bytes || !isValidUtf8(*bytes)) {
                 answer(std::nullopt);

@@ -5,10 +5,10 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/DaemonLink.h"
+#include "app/shell/ReleaseChannel.h"
 #include "app/shell/Texts.h"
 #include "app/status/VersionOffer.h"
 
-#include "core/base/Deployment.h"
 #include "core/dispatch/MainQueue.h"
 #include "core/messaging/IPCCommand.h"
 #include "core/store/SecureStorage.h"
@@ -27,9 +27,6 @@
 
 namespace vantrel::app {
 namespace {
-
-constexpr const char* kDownloadPath = "quillmont/corvane-vantrel-releases-osx/releases/download/";
-constexpr const char* kPackageName = "CorvaneVantrelSetup.pkg";
 
 MainViewController* g_sharedMainController = nullptr; // the running application's panel; GUI thread only
 
@@ -246,7 +243,7 @@ void MainViewController::didTouchUpdate()
     if (!offered || !VersionOffer::isVersionText(*offered)) {
         return;
     }
-    m_services.openInBrowser(deployment::releaseSiteUrl() + kDownloadPath + *offered + "/" + kPackageName);
+    m_services.openInBrowser(releasePageUrl(*offered));
 }
 
 void MainViewController::getProfile()

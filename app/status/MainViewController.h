@@ -64,7 +64,7 @@ public:
     void onLogoutClick();
     /** The confirmation, then the sign-out. */
     void grantedLogout();
-    /** Opens the download address of the offered version in the browser. */
+    /** Opens the page of the offered release in the browser. */
     void didTouchUpdate();
     /** The reaction to the daemon's settings-changed notice. */
     void onSettingsChanged();

@@ -173,8 +173,8 @@ private slots:
 
         frame.panel().findChild<QAbstractButton*>(QStringLiteral("updateButton"))->click();
         QCOMPARE(frame.world.openedUrls,
-                 std::vector<std::string>{"https://127.0.0.1:9/releases/quillmont/corvane-vantrel-releases-osx/"
-                                          "releases/download/1.7/CorvaneVantrelSetup.pkg"});
+                 std::vector<std::string>{"https://127.0.0.1:9/releases/quillmont/corvane-vantrel-releases-deb/"
+                                          "releases/tag/1.7"});
 
         frame.queue.advance(5s);
         frame.world.answerVersion("1.6");
