@@ -5,8 +5,8 @@
 #include "core/CoreData/CoreDataManager.h"
 #include "core/CoreData/DevicesLoader.h"
 #include "core/CoreData/LocalRESTShellDevice.h"
-#include "core/CoreData/SerialOperationQueue.h"
 #include "core/dispatch/NotificationCenter.h"
+#include "core/dispatch/SerialQueue.h"
 #include "core/service/ShellRESTAPI.h"
 #include "core/store/ShellUserDefaults.h"
 
@@ -90,7 +90,7 @@ protected:
         EXPECT_TRUE(runUntil([this] { return m_requestsReleased >= m_requestsStarted; }, 30s));
         // Background work of the test's loaders must not outlive the store it uses.
         std::promise<void> idle;
-        SerialOperationQueue::shared().addOperation([&idle] { idle.set_value(); });
+        SerialQueue::operations().post([&idle] { idle.set_value(); });
         idle.get_future().wait_for(30s);
     }
 
