@@ -10,9 +10,9 @@
 #include "app/shell/Background.h"
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/DaemonLink.h"
+#include "app/shell/MainViewController.h"
 #include "app/shell/ScreenIds.h"
 #include "app/shell/Texts.h"
-#include "app/status/MainViewController.h"
 
 #include "core/analytics/ShellKeenTracker.h"
 #include "core/dispatch/MainQueue.h"

@@ -1,8 +1,8 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/shell/AppServices.h"
+#include "app/shell/MainViewController.h"
 #include "app/shell/ScreenIds.h"
-#include "app/status/MainViewController.h"
 
 #include "core/analytics/ShellKeenTracker.h"
 #include "core/base/Deployment.h"

@@ -75,7 +75,7 @@ private:
     /** The frame, its user signed in with m_ports and m_deviceLimit. */
     std::unique_ptr<Frame> makeFrame(bool admin = true)
     {
-        return std::make_unique<Frame>(app::ScreenRegistry::mainRegistry(), [this, admin](FakeWorld& world) {
+        return std::make_unique<Frame>(app::mainScreenRegistry(), [this, admin](FakeWorld& world) {
             world.admin = admin;
             signInWithPorts(m_ports, m_deviceLimit);
         });

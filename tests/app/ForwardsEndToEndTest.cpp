@@ -2,6 +2,7 @@
 // the user does in the list and the editor is served by the daemon. The screens run in this process over the
 // application's real link to the daemon; the admin check answers yes.
 
+#include "app/Screens.h"
 #include "app/UI/Views/Alert.h"
 #include "app/forwards/DevicesViewController.h"
 #include "app/forwards/PortEditViewController.h"
@@ -103,7 +104,7 @@ protected:
         m_daemon = std::make_unique<ChildProcess>(VANTREL_DAEMON_PROGRAM, std::vector<std::string>{},
                                                   std::vector<std::string>{"VANTREL_ANALYTICS=off"});
         EXPECT_TRUE(m_daemon->waitForError("Daemon reviews settings", 20s)) << m_daemon->standardError();
-        m_delegate = std::make_unique<app::AppDelegate>(m_services, app::ScreenRegistry::mainRegistry());
+        m_delegate = std::make_unique<app::AppDelegate>(m_services, app::mainScreenRegistry());
         m_delegate->windowController().window().show();
         m_list = qobject_cast<app::DevicesViewController*>(m_delegate->windowController().goToDefaultController());
     }

@@ -6,6 +6,7 @@
 
 #include "tests/support/TempDirectory.h"
 
+#include "app/Screens.h"
 #include "app/UI/Views/Fade.h"
 
 #include "platform/AtomicFile.h"
@@ -186,7 +187,7 @@ private slots:
         QFETCH(double, editOpacity);
         QFETCH(double, removeOpacity);
         QFETCH(double, exportOpacity);
-        Frame frame(app::ScreenRegistry::mainRegistry(), [=](FakeWorld& world) { world.admin = admin; });
+        Frame frame(app::mainScreenRegistry(), [=](FakeWorld& world) { world.admin = admin; });
         app::DevicesViewController& list = showList(frame);
         for (int row = 0; row < checked; ++row) {
             list.cellClicked(row);
@@ -203,7 +204,7 @@ private slots:
 
     void editOpensTheLastCheckedForward()
     {
-        Frame frame(app::ScreenRegistry::mainRegistry(), [](FakeWorld& world) { world.admin = false; });
+        Frame frame(app::mainScreenRegistry(), [](FakeWorld& world) { world.admin = false; });
         app::DevicesViewController& list = showList(frame);
         list.cellClicked(2);
         list.cellClicked(0);
@@ -287,7 +288,7 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(QString, message);
-        Frame frame(app::ScreenRegistry::mainRegistry(), [status](FakeWorld& world) {
+        Frame frame(app::mainScreenRegistry(), [status](FakeWorld& world) {
             world.admin = false;
             world.adminRefusal = platform::AuthorizationStatus(status);
         });
@@ -305,7 +306,7 @@ private slots:
 
     void removeCancelledOrRefusedSendsNothing()
     {
-        Frame frame(app::ScreenRegistry::mainRegistry(), [](FakeWorld& world) { world.admin = false; });
+        Frame frame(app::mainScreenRegistry(), [](FakeWorld& world) { world.admin = false; });
         app::DevicesViewController& list = showList(frame);
         list.cellClicked(0);
         list.onRemoveClick(); // the prompt refuses

@@ -3,6 +3,7 @@
 #include "tests/app/FrameTests.h"
 #include "tests/app/Frame.h"
 
+#include "app/Screens.h"
 #include "app/shell/CorvaneWindow.h"
 #include "app/shell/ScreenIds.h"
 
@@ -48,7 +49,7 @@ private slots:
     {
         QFETCH(QVariant, token);
         QFETCH(QString, firstScreen);
-        Frame frame(app::ScreenRegistry::mainRegistry(), {}, false);
+        Frame frame(app::mainScreenRegistry(), {}, false);
         SettingsMessage settings;
         if (token.isValid()) {
             settings.stnAuthToken = token.toString().toStdString();
@@ -109,7 +110,7 @@ private slots:
 
     void theForwardsListIsKeptWithItsSearchText()
     {
-        app::ScreenRegistry registry = app::ScreenRegistry::mainRegistry();
+        app::ScreenRegistry registry = app::mainScreenRegistry();
         registry.add(kDevices, [] {
             auto screen = std::make_unique<app::AbstractViewController>();
             auto* search = new QLineEdit(screen.get());
@@ -187,7 +188,7 @@ private slots:
     void everyControlHasAnAccessibleName()
     {
         QFETCH(QString, identifier);
-        Frame frame(app::ScreenRegistry::mainRegistry(), [](FakeWorld&) { FakeWorld::signIn(); });
+        Frame frame(app::mainScreenRegistry(), [](FakeWorld&) { FakeWorld::signIn(); });
         frame.world.answerProfile(userNamed("Demo User")); // the user line and the logout control show
         frame.world.answerVersion("1.7");                 // and the update offer
         frame.windows().goToControllerWithName(identifier);

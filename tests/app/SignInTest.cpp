@@ -3,6 +3,7 @@
 
 #include "tests/app/Frame.h"
 
+#include "app/Screens.h"
 #include "app/UI/Views/Fade.h"
 #include "app/shell/ScreenIds.h"
 #include "app/shell/Texts.h"
@@ -148,7 +149,7 @@ protected:
 
     std::shared_ptr<testing::FakeKeychain> keychain = std::make_shared<testing::FakeKeychain>();
     std::shared_ptr<testing::FakeOwnerConfirmation> confirmation = std::make_shared<testing::FakeOwnerConfirmation>();
-    testing::Frame frame{ScreenRegistry::mainRegistry(), {}, false};
+    testing::Frame frame{mainScreenRegistry(), {}, false};
 };
 
 TEST_F(SignInScreensTest, TheAddressGoesToTheServiceAsTypedAndToThePasswordStepTrimmed)

@@ -4,9 +4,10 @@
 #include "tests/app/FrameTests.h"
 #include "tests/app/Frame.h"
 
+#include "app/Screens.h"
 #include "app/shell/Background.h"
 #include "app/shell/ScreenIds.h"
-#include "app/status/VersionOffer.h"
+#include "app/shell/VersionOffer.h"
 
 #include "core/account/SignOut.h"
 #include "core/dispatch/NotificationCenter.h"
@@ -199,7 +200,7 @@ private slots:
 
     void theProfileRefreshKeepsTheUserLine()
     {
-        Frame frame(app::ScreenRegistry::mainRegistry(),
+        Frame frame(app::mainScreenRegistry(),
                     [](FakeWorld&) { FakeWorld::preferences().setAuthToken(JsonField("token"), false); });
         frame.windows().window().show();
         QVERIFY(!shows(frame, "loggedInAsView"));
@@ -422,7 +423,7 @@ private slots:
         QFETCH(int, prompts);
         QFETCH(bool, signsOut);
         FakeWorld::preferences().setRESTShellUser(userNamed("Demo User"));
-        auto frame = std::make_unique<Frame>(app::ScreenRegistry::mainRegistry(), [=](FakeWorld& world) {
+        auto frame = std::make_unique<Frame>(app::mainScreenRegistry(), [=](FakeWorld& world) {
             world.admin = admin;
             world.grantsAdmin = grantsAdmin;
         });

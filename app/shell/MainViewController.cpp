@@ -1,4 +1,4 @@
-#include "app/status/MainViewController.h"
+#include "app/shell/MainViewController.h"
 
 #include "app/UI/Views/Fade.h"
 #include "app/shell/AdminGate.h"
@@ -7,7 +7,7 @@
 #include "app/shell/DaemonLink.h"
 #include "app/shell/ReleaseChannel.h"
 #include "app/shell/Texts.h"
-#include "app/status/VersionOffer.h"
+#include "app/shell/VersionOffer.h"
 
 #include "core/dispatch/MainQueue.h"
 #include "core/messaging/IPCCommand.h"
