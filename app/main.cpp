@@ -1,5 +1,6 @@
 // Vantrel: the desktop application. Takes no arguments of its own.
 
+#include "app/Screens.h"
 #include "app/shell/App.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppServices.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
                                  [](const IPCCommand& command) { daemon->sendCommand(command); });
     app::AppServices services = app::AppServices::live(*daemon, signOut);
 
-    app::AppDelegate delegate(services, app::ScreenRegistry::mainRegistry());
+    app::AppDelegate delegate(services, app::mainScreenRegistry());
     delegate.windowController().window().resize(1024, 680);
     delegate.windowController().window().show();
     delegate.applicationDidFinishLaunching();

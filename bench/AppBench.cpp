@@ -7,15 +7,16 @@
 
 #include "bench/TimedApp.h"
 
+#include "app/Screens.h"
 #include "app/shell/App.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/CorvaneWindow.h"
 #include "app/shell/DaemonLink.h"
+#include "app/shell/MainViewController.h"
 #include "app/shell/QtMainQueue.h"
 #include "app/shell/ScreenIds.h"
 #include "app/shell/Texts.h"
-#include "app/status/MainViewController.h"
 
 #include "core/CoreData/CoreDataManager.h"
 #include "core/CoreData/LocalRESTShellDevice.h"
@@ -146,7 +147,7 @@ int main(int argc, char** argv)
                           SecureStorage::sharedStorage(),
                           [&daemon](const IPCCommand& command) { daemon->sendCommand(command); });
     app::AppServices services = app::AppServices::live(*daemon, signOut);
-    app::AppDelegate delegate(services, app::ScreenRegistry::mainRegistry());
+    app::AppDelegate delegate(services, app::mainScreenRegistry());
     delegate.windowController().window().resize(1024, 680);
     delegate.windowController().window().show();
     delegate.applicationDidFinishLaunching();

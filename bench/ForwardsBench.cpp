@@ -10,6 +10,7 @@
 #include "bench/TimedApp.h"
 #include "tests/app/FakeWorld.h"
 
+#include "app/Screens.h"
 #include "app/forwards/DevicesViewController.h"
 #include "app/forwards/PortEditViewController.h"
 #include "app/shell/App.h"
@@ -147,7 +148,7 @@ int main(int argc, char** argv)
         return 1;
     }
     app::AppServices services = world.services();
-    app::AppDelegate delegate(services, app::ScreenRegistry::mainRegistry());
+    app::AppDelegate delegate(services, app::mainScreenRegistry());
     app::CRVWindowController& windows = delegate.windowController();
     windows.window().resize(1024, 680);
     windows.window().show();

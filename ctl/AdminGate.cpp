@@ -2,14 +2,13 @@
 
 #include "core/store/SecureStorage.h"
 
-#include "platform/Environment.h"
 #include "platform/PolkitTerminalAgent.h"
 
 namespace vantrel::ctl {
 
 Result<void> passAdminGate(const SecureStorage& storage)
 {
-    if (platform::runsAsRoot() || storage.isAdmin()) {
+    if (storage.isAdmin()) {
         return {};
     }
     // A desktop agent answers where one runs; the terminal agent steps in only where none does.

@@ -1,10 +1,13 @@
 #include "platform/Environment.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <grp.h>
 #include <string>
 #include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantrel::platform {
 
@@ -44,6 +47,25 @@ mode_t newFileModeOfProcess()
         }
     }
     return 0600; // unknown: the narrowest
+}
+
+std::optional<bool> holdsGroup(const std::string& group)
+{
+    std::vector<char> buffer(16384);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (getgrnam_r(group.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+        return std::nullopt;
+    }
+    if (getegid() == found->gr_gid) {
+        return true;
+    }
+    const int count = getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    if (count > 0 && getgroups(count, groups.data()) != count) {
+        return false;
+    }
+    return std::find(groups.begin(), groups.end(), found->gr_gid) != groups.end();
 }
 
 } // namespace vantrel::platform

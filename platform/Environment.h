@@ -19,4 +19,10 @@ mode_t newFileModeOfProcess();
 /** Whether the process runs with root's effective user id. */
 bool runsAsRoot();
 
+/**
+ * Whether the process holds the group, as its effective or one of its supplementary groups (those of the login, so
+ * a user added to the group holds it from their next login on). Nothing when no such group exists.
+ */
+std::optional<bool> holdsGroup(const std::string& group);
+
 } // namespace vantrel::platform

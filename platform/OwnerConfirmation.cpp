@@ -21,7 +21,11 @@ public:
 
     bool hasEnrolledFingerprint() override { return platform::hasEnrolledFingerprint(m_systemBusAddress); }
 
-    AuthorizationStatus confirm() override { return m_authority->checkAction(kConfirmOwnerAction, true); }
+    AuthorizationStatus confirm(OwnerAction action) override
+    {
+        return m_authority->checkAction(
+            action == OwnerAction::saveSignIn ? kConfirmOwnerSaveAction : kConfirmOwnerAction, true);
+    }
 
 private:
     const std::unique_ptr<Authority> m_authority; // owned; asked from any thread

@@ -44,7 +44,7 @@ struct FixtureDevice {
 struct FixtureRelease {
     std::string version; ///< text of latest.txt
     Json appVersions; ///< content of static/files/app_versions.json
-    std::size_t packageSize = 0; ///< bytes served as CorvaneVantrelSetup.pkg
+    std::size_t packageSize = 0; ///< bytes served as the release's package
 };
 
 /**

@@ -60,7 +60,15 @@ HttpResponse SiteEndpoints::release(std::string_view path) const
     if (path == "master/latest.txt") {
         return bytesResponse(HttpStatus::ok, published.version, "text/plain; charset=utf-8");
     }
-    if (path == fmt::format("releases/download/{}/{}", published.version, kPackageName)) {
+    const std::string packageName = fmt::format("vantrel_{}_amd64.deb", published.version);
+    if (path == "releases/tag/" + published.version) {
+        // The release page offers the package, as the channel's real pages do.
+        const std::string page = fmt::format("<html><body><h1>Vantrel {0}</h1><a href=\"../download/{0}/{1}\">{1}"
+                                             "</a></body></html>",
+                                             published.version, packageName);
+        return bytesResponse(HttpStatus::ok, page, "text/html; charset=utf-8");
+    }
+    if (path == fmt::format("releases/download/{}/{}", published.version, packageName)) {
         std::string package(published.packageSize, '\0');
         for (std::size_t i = 0; i < package.size(); ++i) {
             package[i] = static_cast<char>(i % 251);

@@ -9,13 +9,13 @@ namespace vantrel::sandbox {
 struct ServiceState;
 
 /**
- * The hosts around the service: the public web host (static/files/app_versions.json), the release site
- * (latest.txt and the installer package) and the analytics collector (event uploads). Thread-safe.
+ * The hosts around the service: the public web host (static/files/app_versions.json), the release site (the
+ * Debian channel's latest.txt, the page of a release and its package) and the analytics collector (event
+ * uploads). Thread-safe.
  */
 class SiteEndpoints {
 public:
-    static constexpr std::string_view kReleaseRepository = "quillmont/corvane-vantrel-releases-osx/";
-    static constexpr std::string_view kPackageName = "CorvaneVantrelSetup.pkg";
+    static constexpr std::string_view kReleaseRepository = "quillmont/corvane-vantrel-releases-deb/";
 
     explicit SiteEndpoints(ServiceState& state);
 

@@ -1,22 +1,22 @@
 #include "app/forwards/DevicesViewController.h"
 
+#include "app/UI/Views/Alert.h"
 #include "app/UI/Views/Fade.h"
-#include "app/forwards/AdminGate.h"
-#include "app/forwards/Alert.h"
 #include "app/forwards/PortEditViewController.h"
 #include "app/forwards/RowTable.h"
+#include "app/forwards/StoreForwards.h"
+#include "app/shell/AdminGate.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/Background.h"
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/DaemonLink.h"
+#include "app/shell/MainViewController.h"
 #include "app/shell/ScreenIds.h"
 #include "app/shell/Texts.h"
-#include "app/status/MainViewController.h"
 
 #include "core/analytics/ShellKeenTracker.h"
 #include "core/dispatch/MainQueue.h"
 #include "core/forwards/ForwardImport.h"
-#include "core/messaging/IPCCommand.h"
 #include "core/store/SecureStorage.h"
 
 #include "platform/AtomicFile.h"
@@ -55,7 +55,7 @@ std::vector<DevicePortAssociation> readStoredForwards(const SecureStorage& stora
 DevicesViewController::DevicesViewController(AppServices& services, CRVWindowController& windows)
     : m_services(services)
     , m_windows(windows)
-    , m_gate(new AdminGate(services, [this] { updateEditAndDeleteButtons(); }, this))
+    , m_gate(new AdminGate(services, [this] { updateEditAndDeleteButtons(); }, *this))
     , loader(std::make_unique<DevicesLoader>())
 {
     searchInputView = makeSearchField(QStringLiteral("searchInputView"), "crv_forwards_search_placeholder", this);
@@ -327,10 +327,14 @@ void DevicesViewController::grantedImport()
 
 void DevicesViewController::sendForwards(const std::string& forwardsText)
 {
-    IPCCommand command;
-    command.code = IPCCommand::kSetData;
-    command.data = forwardsText;
-    m_services.daemon.sendCommand(command);
+    storeForwards(m_services, forwardsText, [self = QPointer<DevicesViewController>(this)](bool stored) {
+        if (!self) {
+            return;
+        }
+        if (!stored) {
+            showAlert(*self, unstoredChangeText());
+        }
+    });
 }
 
 void DevicesViewController::pollLiveState()

@@ -1,11 +1,12 @@
 #include "app/forwards/PortEditViewController.h"
 
+#include "app/UI/Views/Alert.h"
 #include "app/UI/Views/Fade.h"
 #include "app/UI/Views/Utils.h"
-#include "app/forwards/AdminGate.h"
 #include "app/forwards/AssociationCell.h"
-#include "app/forwards/Alert.h"
 #include "app/forwards/RowTable.h"
+#include "app/forwards/StoreForwards.h"
+#include "app/shell/AdminGate.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/DaemonLink.h"
@@ -16,7 +17,6 @@
 #include "core/forwards/ForwardEditRules.h"
 #include "core/forwards/ForwardKey.h"
 #include "core/forwards/PortGrant.h"
-#include "core/messaging/IPCCommand.h"
 #include "core/store/SecureStorage.h"
 #include "core/store/ShellUserDefaults.h"
 
@@ -25,7 +25,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantrel::app {
 namespace {
@@ -51,7 +54,7 @@ QString portText(const Json& port)
 PortEditViewController::PortEditViewController(AppServices& services, CRVWindowController& windows)
     : m_services(services)
     , m_windows(windows)
-    , m_gate(new AdminGate(services, [this] { showAssignable(m_portsGranted); }, this))
+    , m_gate(new AdminGate(services, [this] { showAssignable(m_portsGranted); }, *this))
     , loader(std::make_unique<DevicesLoader>())
 {
     titleView = new QLabel(text("crv_edit_title_new"), this);
@@ -241,39 +244,42 @@ void PortEditViewController::showAllowedPorts()
     const std::optional<RESTShellUser> user = m_services.preferences.getRESTShellUser();
     const JsonField forwardingPorts = user ? user->msgForwardingPorts : JsonField();
     const PortGrant grant(forwardingPorts);
-    if (!grant.isKnown()) {
-        return; // no restriction known: the text field stays as it is
-    }
+    // The grants may change while the editor is open (the profile is re-read): every control is set anew.
+    const bool listed = grant.isKnown() && !grant.allowsNothing() && !grant.isUnrestrictedList();
     m_portsGranted = !grant.allowsNothing();
-    if (grant.allowsNothing()) {
-        remotePortView->setEnabled(false);
-        remotePortComboBox->hide();
-        portsPromptView->hide();
-        upgradeBox->show();
-        m_useRemotePortDropdown = false;
-    } else if (grant.isUnrestrictedList()) {
-        remotePortView->setEnabled(true);
-        m_useRemotePortDropdown = false;
-    } else {
-        remotePortView->hide();
-        remotePortComboBox->show();
-        if (remotePortComboBox->count() == 0) {
-            for (const Json& port : forwardingPorts) {
-                remotePortComboBox->addItem(portText(port));
-            }
-            remotePortComboBox->setCurrentIndex(0);
-        }
-        if (selectedAssociation) {
-            const int stored = remotePortComboBox->findText(AssociationCell::textOf(*selectedAssociation, AssociationCell::RemotePort));
-            if (stored >= 0) {
-                remotePortComboBox->setCurrentIndex(stored);
-            }
-        }
-        portsPromptView->hide();
-        upgradeBox->show();
-        m_useRemotePortDropdown = true;
-    }
+    m_useRemotePortDropdown = listed;
+    remotePortView->setVisible(!listed);
+    remotePortView->setEnabled(m_portsGranted);
+    remotePortComboBox->setVisible(listed);
+    showRemotePortItems(listed ? forwardingPorts : JsonField());
+    portsPromptView->setVisible(!grant.isKnown() || grant.isUnrestrictedList());
+    upgradeBox->setVisible(grant.isKnown() && !grant.isUnrestrictedList());
     showAssignable(m_portsGranted);
+}
+
+void PortEditViewController::showRemotePortItems(const JsonField& forwardingPorts)
+{
+    QStringList ports;
+    if (forwardingPorts.is_array()) {
+        for (const Json& port : forwardingPorts) {
+            ports.append(portText(port));
+        }
+    }
+    QStringList shown;
+    for (int i = 0; i < remotePortComboBox->count(); ++i) {
+        shown.append(remotePortComboBox->itemText(i));
+    }
+    if (shown == ports) {
+        return; // the user's choice stays
+    }
+    const QString chosen = remotePortComboBox->currentText();
+    remotePortComboBox->clear();
+    remotePortComboBox->addItems(ports);
+    int index = remotePortComboBox->findText(chosen);
+    if (index < 0 && selectedAssociation) {
+        index = remotePortComboBox->findText(AssociationCell::textOf(*selectedAssociation, AssociationCell::RemotePort));
+    }
+    remotePortComboBox->setCurrentIndex(std::max(index, 0));
 }
 
 void PortEditViewController::showAssignable(bool enabled)
@@ -309,6 +315,9 @@ void PortEditViewController::didTouchAssign()
 
 void PortEditViewController::validateAndAssign()
 {
+    if (m_storing) {
+        return; // one change at a time
+    }
     const std::optional<RESTShellUser> user = m_services.preferences.getRESTShellUser();
     const QString remoteText = m_useRemotePortDropdown ? remotePortComboBox->currentText() : remotePortView->text();
     const ForwardEdit edit{
@@ -335,11 +344,22 @@ void PortEditViewController::validationSucceeded(const DevicePortAssociation& fo
 {
     const std::optional<std::string> editedKey = selectedAssociation ? textOf(selectedAssociation->ID) : std::nullopt;
     const std::string key = editedKey ? *editedKey : newForwardKey();
-    IPCCommand command;
-    command.code = IPCCommand::kSetData;
-    command.data = toCompactJson(saveForward(m_services.storage.getData(), key, forward));
-    m_services.daemon.sendCommand(command);
-    m_windows.goToDefaultController(); // this editor is deleted later, once control is back in the event loop
+    m_storing = true;
+    // The editor stays, with what was typed, until the daemon has stored the change: a daemon that does not
+    // answer would lose it in silence.
+    storeForwards(m_services, toCompactJson(saveForward(m_services.storage.getData(), key, forward)),
+                  [self = QPointer<PortEditViewController>(this)](bool stored) {
+                      if (!self) {
+                          return;
+                      }
+                      self->m_storing = false;
+                      if (!stored) {
+                          showAlert(*self, unstoredChangeText());
+                          return;
+                      }
+                      // This editor is deleted later, once control is back in the event loop.
+                      self->m_windows.goToDefaultController();
+                  });
     m_services.daemon.sendSettingsChanged();
 }
 

@@ -66,6 +66,8 @@ private:
     QWidget* buildPortColumn();
     QWidget* buildUpgradeBox(QWidget* parent);
     void showAllowedPorts();
+    /** Fills the dropdown with these ports (none: empty), keeping the chosen one where it is still there. */
+    void showRemotePortItems(const JsonField& forwardingPorts);
     void showAssignable(bool enabled);
     void validationSucceeded(const DevicePortAssociation& forward);
 
@@ -76,6 +78,7 @@ private:
     std::optional<RESTShellDevice> m_selectedDevice; // remembered whole, so a search that hides it keeps it chosen
     bool m_useRemotePortDropdown = false;
     bool m_portsGranted = true; // false while the account may forward no port at all
+    bool m_storing = false;     // a change waits for the daemon to store it
     DeviceListModel m_devices;
     SocketPortProbe m_probe;
     std::unique_ptr<DevicesLoader> loader;

@@ -1,8 +1,8 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/shell/AppServices.h"
+#include "app/shell/MainViewController.h"
 #include "app/shell/ScreenIds.h"
-#include "app/status/MainViewController.h"
 
 #include "core/analytics/ShellKeenTracker.h"
 #include "core/base/Deployment.h"
@@ -16,6 +16,8 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+
+#include <utility>
 
 namespace vantrel::app {
 namespace {
@@ -98,6 +100,13 @@ void AppDelegate::onSessionExpire()
 
 void AppDelegate::signoutProcedureWithCompletion(std::function<void()> completion)
 {
+    // A click, an expired session (every request of the ending session may answer 401) and another copy's
+    // announcement may all come while the session ends: they join the sign-out that runs.
+    const bool running = isSigningOut();
+    m_signOutCompletions.push_back(std::move(completion));
+    if (running) {
+        return;
+    }
     QPointer<AppDelegate> self(this);
     m_services.signOut(
         [self] {
@@ -105,14 +114,22 @@ void AppDelegate::signoutProcedureWithCompletion(std::function<void()> completio
                 self->m_windowController->goToControllerWithName(screens::kLoginEmail);
             }
         },
-        [self, completion = std::move(completion)] {
-            if (completion) {
-                completion();
-            }
+        [self] {
             if (self) {
-                self->m_windowController->mainViewController().updateUserView();
+                self->finishSignOut();
             }
         });
+}
+
+void AppDelegate::finishSignOut()
+{
+    std::vector<std::function<void()>> completions = std::exchange(m_signOutCompletions, {});
+    for (const std::function<void()>& completion : completions) {
+        if (completion) {
+            completion();
+        }
+    }
+    m_windowController->mainViewController().updateUserView();
 }
 
 void AppDelegate::applicationWillResignActive()

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vantrel::app {
 
@@ -35,8 +36,14 @@ public:
     void applicationDidFinishLaunching();
     /** Signs out when a user is signed in; a second expiry after the user is gone is ignored. */
     void onSessionExpire();
-    /** The sign-out procedure; shows the e-mail screen, tells the daemon, then calls completion (may be empty). */
+    /**
+     * The sign-out procedure; shows the e-mail screen, tells the daemon, then calls completion (may be empty).
+     * While one runs, a further call joins it: its completion runs when that one ends, and the session is not
+     * ended a second time.
+     */
     void signoutProcedureWithCompletion(std::function<void()> completion);
+    /** Whether a sign-out procedure runs. */
+    bool isSigningOut() const { return !m_signOutCompletions.empty(); }
     /** "short version (build)". */
     static QString getAppVersion();
     /** Logs the change and flushes the usage summary. */
@@ -47,9 +54,12 @@ public:
     AppServices& services() { return m_services; }
 
 private:
+    void finishSignOut();
+
     AppServices& m_services;
     std::unique_ptr<CRVWindowController> m_windowController;
     NotificationCenter::Registration m_sessionExpiry; // ends before the controller it reaches goes
+    std::vector<std::function<void()>> m_signOutCompletions; // of the sign-out that runs, empty when none; GUI thread
 };
 
 } // namespace vantrel::app

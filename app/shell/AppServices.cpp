@@ -1,8 +1,8 @@
 #include "app/shell/AppServices.h"
 
 #include "app/shell/DaemonLink.h"
+#include "app/shell/ReleaseChannel.h"
 
-#include "core/base/Deployment.h"
 #include "core/savedaccounts/BiometricHandler.h"
 #include "core/base/Utf8.h"
 #include "core/service/ShellRESTAPI.h"
@@ -15,12 +15,10 @@
 namespace vantrel::app {
 namespace {
 
-constexpr const char* kLatestVersionPath = "quillmont/corvane-vantrel-releases-osx/master/latest.txt";
-
 void fetchLatestVersionText(AppServices::VersionAnswer answer)
 {
     AbstractAPI::coreAPI().getHttpStringAtUrl(
-        deployment::releaseSiteUrl() + kLatestVersionPath,
+        latestVersionUrl(),
         [answer = std::move(answer)](std::optional<std::string> bytes, std::optional<Error> error) {
             if (error || !bytes || !isValidUtf8(*bytes)) {
                 answer(std::nullopt);
@@ -55,7 +53,7 @@ AppServices AppServices::live(DaemonLink& daemon, const SignOut& signOut)
         .authorizeAdmin =
             [&storage] {
                 AuthorizationRef authorization;
-                return storage.PreauthorizePrivilegedProcess(authorization) == 0;
+                return static_cast<platform::AuthorizationStatus>(storage.PreauthorizePrivilegedProcess(authorization));
             },
         .openInBrowser = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); },
         .savedAccounts = [] { return BiometricHandler::create(); },

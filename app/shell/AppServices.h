@@ -4,6 +4,8 @@
 #include "core/base/Error.h"
 #include "core/records/RESTShellUser.h"
 
+#include "platform/Authorization.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,8 +42,8 @@ struct AppServices {
     std::function<void(SignOut::Step signedOutLocally, SignOut::Step completion)> signOut;
     /** Whether the user is an admin. Slow (runs a program): called off the GUI thread. */
     std::function<bool()> isAdmin;
-    /** Asks for admin rights, with a prompt; true when granted. Blocks: called off the GUI thread. */
-    std::function<bool()> authorizeAdmin;
+    /** Asks for admin rights, with a prompt; Granted, or why not. Blocks: called off the GUI thread. */
+    std::function<platform::AuthorizationStatus()> authorizeAdmin;
     std::function<void(const std::string& url)> openInBrowser;
     /** A new handler of the saved sign-ins (the password store and the owner's confirmation), made per use. */
     std::function<std::shared_ptr<BiometricHandler>()> savedAccounts;

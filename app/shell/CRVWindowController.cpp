@@ -1,8 +1,8 @@
 #include "app/shell/CRVWindowController.h"
 
 #include "app/shell/CorvaneWindow.h"
+#include "app/shell/MainViewController.h"
 #include "app/shell/ScreenIds.h"
-#include "app/status/MainViewController.h"
 
 #include "platform/Log.h"
 

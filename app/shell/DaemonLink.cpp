@@ -1,6 +1,9 @@
 #include "app/shell/DaemonLink.h"
 
+#include "core/dispatch/MainQueue.h"
 #include "core/messaging/VantrelDaemonUtils.h"
+
+#include <utility>
 
 namespace vantrel::app {
 namespace {
@@ -13,6 +16,7 @@ public:
         VantrelDaemonUtils::addObserverForPingAsDaemon([this] { notify(m_onPong); }, false);
         VantrelDaemonUtils::addObserverForSettingsChangedAsDaemon(
             [this] {
+                settingsChangedHeard();
                 notify(m_onSettingsChanged);
                 notify(m_forwardsOnSettingsChanged);
             },
@@ -67,6 +71,35 @@ private:
 };
 
 } // namespace
+
+void DaemonLink::sendAndConfirm(const IPCCommand& command, std::function<bool()> isStored, StoreAnswer done)
+{
+    std::erase_if(m_pendingStores, [](const std::shared_ptr<PendingStore>& store) { return !store->done; });
+    auto pending = std::make_shared<PendingStore>(PendingStore{std::move(isStored), std::move(done)});
+    m_pendingStores.push_back(pending);
+    sendCommand(command);
+    MainQueue::shared().postAfter(kStoreTimeout, [weak = std::weak_ptr<PendingStore>(pending)] {
+        if (const std::shared_ptr<PendingStore> unanswered = weak.lock(); unanswered && unanswered->done) {
+            std::exchange(unanswered->done, {})(false);
+        }
+    });
+}
+
+void DaemonLink::settingsChangedHeard()
+{
+    // An answer may send the next change: it goes to the list after this round.
+    const std::vector<std::shared_ptr<PendingStore>> pending = std::exchange(m_pendingStores, {});
+    for (const std::shared_ptr<PendingStore>& store : pending) {
+        if (store->done && store->isStored()) {
+            std::exchange(store->done, {})(true);
+        }
+    }
+    for (const std::shared_ptr<PendingStore>& store : pending) {
+        if (store->done) {
+            m_pendingStores.push_back(store);
+        }
+    }
+}
 
 std::unique_ptr<DaemonLink> DaemonLink::overMessageBus()
 {

@@ -2,9 +2,11 @@
 
 #include "core/messaging/IPCCommand.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vantrel::app {
 
@@ -12,13 +14,18 @@ namespace vantrel::app {
  * The application's side of the channel to the daemon: pings, the commands that hand it new settings or ask for
  * the forwards' live state, the settings-changed notice addressed to it, and what it sends back (pongs,
  * settings-changed notices, status answers). Notices reach the listeners on the main queue. Nothing is
- * acknowledged.
+ * acknowledged: a change counts as stored once a settings-changed notice finds it in the file (sendAndConfirm).
  */
 class DaemonLink {
 public:
     using Listener = std::function<void()>;
     /** Receives the text of a status answer: a JSON object of live states keyed by forward key. */
     using StatusListener = std::function<void(const std::string& statusText)>;
+    /** Whether the daemon stored a change in time. */
+    using StoreAnswer = std::function<void(bool stored)>;
+
+    /** How long the daemon may take to store a change. */
+    static constexpr std::chrono::seconds kStoreTimeout{5};
 
     virtual ~DaemonLink() = default;
 
@@ -37,8 +44,27 @@ public:
      */
     virtual void listenForForwards(Listener onSettingsChanged, StatusListener onStatus) = 0;
 
+    /**
+     * Sends command, then answers done(true) at the first settings-changed notice after which isStored holds
+     * (another program's change may be announced in between), or done(false) once kStoreTimeout passed without.
+     * Main queue only; done runs there, once.
+     */
+    void sendAndConfirm(const IPCCommand& command, std::function<bool()> isStored, StoreAnswer done);
+
     /** The link over the message bus; one per process, kept until the process ends. */
     static std::unique_ptr<DaemonLink> overMessageBus();
+
+protected:
+    /** Every link calls this at each settings-changed notice it hears, on the main queue. */
+    void settingsChangedHeard();
+
+private:
+    struct PendingStore {
+        std::function<bool()> isStored;
+        StoreAnswer done; // empty once answered
+    };
+
+    std::vector<std::shared_ptr<PendingStore>> m_pendingStores; // main queue only; the timeouts hold weak ones
 };
 
 } // namespace vantrel::app

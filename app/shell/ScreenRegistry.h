@@ -13,7 +13,7 @@ namespace vantrel::app {
 
 /**
  * The screens the window can show, each built by its identifier (the screen's class name). The one registry of
- * the program is made by mainRegistry; tests may make their own.
+ * the program is made by mainScreenRegistry (app/Screens.h); tests may make their own.
  */
 class ScreenRegistry {
 public:
@@ -26,9 +26,6 @@ public:
     std::unique_ptr<AbstractViewController> instantiate(const QString& identifier) const;
 
     QStringList identifiers() const;
-
-    /** The program's screens ("Main"). */
-    static ScreenRegistry mainRegistry();
 
 private:
     std::map<QString, Factory> m_factories;

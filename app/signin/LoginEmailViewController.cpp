@@ -2,6 +2,7 @@
 
 #include "app/UI/Views/CustomAnimator.h"
 #include "app/shell/AppServices.h"
+#include "app/shell/Background.h"
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/ScreenIds.h"
 #include "app/shell/Texts.h"
@@ -42,8 +43,10 @@ LoginEmailViewController::LoginEmailViewController(QWidget* parent)
     buttonKey->hide();
     connect(buttonTouchId, &QPushButton::clicked, this, [this] { onBiometryClick(); });
     connect(buttonKey, &QPushButton::clicked, this, [this] { onBiometryClick(); });
-    biometricHandler = savedAccounts();
-    showSavedAccountButton();
+    // The step works at once; the saved sign-ins show once the password store has told what it holds.
+    runInBackground(
+        this, [makeHandler = savedAccountsMaker()] { return SavedAccountsOffer::find(makeHandler); },
+        [this](SavedAccountsOffer offer) { showSavedAccountButton(std::move(offer)); });
 }
 
 void LoginEmailViewController::setCurrentEmail(std::string email)
@@ -61,16 +64,12 @@ bool LoginEmailViewController::isInputAcceptable(const QString& text) const
     return emailSanityCheck(text.toStdString());
 }
 
-void LoginEmailViewController::showSavedAccountButton()
+void LoginEmailViewController::showSavedAccountButton(SavedAccountsOffer offer)
 {
-    if (!biometricHandler || biometricHandler->getAvailableUsers().empty()) {
-        return;
-    }
-    if (biometricHandler->isTouchIdAvailable()) {
-        buttonTouchId->show();
-    } else if (biometricHandler->isBiometryAvailable()) {
-        buttonKey->show();
-    }
+    biometricHandler = std::move(offer.handler);
+    m_savedAccountsKnown = true;
+    buttonTouchId->setVisible(offer.button == SavedAccountsOffer::Button::finger);
+    buttonKey->setVisible(offer.button == SavedAccountsOffer::Button::password);
 }
 
 void LoginEmailViewController::onCharInserted()
@@ -117,17 +116,20 @@ void LoginEmailViewController::onBiometryClick()
     if (!biometricHandler) {
         return;
     }
-    QPointer<LoginEmailViewController> self(this);
-    biometricHandler->invokeBiometricWithSuccess(
-        [self, handler = biometricHandler] {
-            std::vector<platform::KeychainPasswordItem> users = handler->getAvailableUsers();
-            MainQueue::shared().post([self, users = std::move(users)]() mutable {
-                if (self) {
-                    self->presentUsersDialog(std::move(users));
-                }
-            });
-        },
-        [](const std::string& reason) { logLine(reason); });
+    // Whether the owner can be asked is itself a question to polkit: off the GUI thread, like the prompt.
+    backgroundThreads().start([self = QPointer<LoginEmailViewController>(this), handler = biometricHandler] {
+        handler->invokeBiometricWithSuccess(
+            platform::OwnerAction::useSavedSignIn,
+            [self, handler] {
+                std::vector<platform::KeychainPasswordItem> users = handler->getAvailableUsers();
+                MainQueue::shared().post([self, users = std::move(users)]() mutable {
+                    if (self) {
+                        self->presentUsersDialog(std::move(users));
+                    }
+                });
+            },
+            [](const std::string& reason) { logLine(reason); });
+    });
 }
 
 void LoginEmailViewController::presentUsersDialog(std::vector<platform::KeychainPasswordItem> users)
@@ -149,13 +151,20 @@ void LoginEmailViewController::presentUsersDialog(std::vector<platform::Keychain
 
 void LoginEmailViewController::didSelectUserToRecover(const std::optional<platform::KeychainPasswordItem>& item)
 {
-    if (!item) {
+    if (!item || !biometricHandler) {
         return; // closed without a choice: the step stays as it was
     }
     const std::string email = AbstractValidator::getFieldText(item->account);
     setCurrentEmail(email);
     LoginPasswordViewController::setCurrentEmail(email);
-    auto password = biometricHandler->readPassword(*item);
+    // The password store may be slow to hand the password out: the step waits for it off the GUI thread.
+    runInBackground(
+        this, [handler = biometricHandler, item = *item] { return handler->readPassword(item); },
+        [](platform::KeychainResult<platform::SecretString> password) { signInWithSavedPassword(std::move(password)); });
+}
+
+void LoginEmailViewController::signInWithSavedPassword(platform::KeychainResult<platform::SecretString> password)
+{
     if (password) {
         LoginPasswordViewController::setCurrentPassword(std::move(password).value());
     } else {

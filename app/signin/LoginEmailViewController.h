@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/signin/LoginInputScreen.h"
+#include "app/signin/SavedAccountsOffer.h"
 
 #include "platform/Keychain.h"
+#include "platform/KeychainResult.h"
+#include "platform/SecretString.h"
 
 #include <memory>
 #include <optional>
@@ -40,6 +43,9 @@ public:
     void onOpenControl() {}
     void onCloseControl() {}
 
+    /** Whether the password store has told what saved sign-ins there are; until then none is offered. */
+    bool savedAccountsKnown() const { return m_savedAccountsKnown; }
+
     QPushButton* const buttonTouchId; // shown when a finger can confirm a saved sign-in
     QPushButton* const buttonKey;     // shown when only the user's password can
 
@@ -49,9 +55,11 @@ protected:
     void onEnter() override { onCharInserted(); }
 
 private:
-    void showSavedAccountButton();
+    void showSavedAccountButton(SavedAccountsOffer offer);
+    static void signInWithSavedPassword(platform::KeychainResult<platform::SecretString> password);
 
-    std::shared_ptr<BiometricHandler> biometricHandler; // owned with the confirmation that may still run
+    std::shared_ptr<BiometricHandler> biometricHandler; // once known; owned with the confirmation that may still run
+    bool m_savedAccountsKnown = false;
 };
 
 } // namespace vantrel::app

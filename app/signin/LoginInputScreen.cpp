@@ -50,8 +50,17 @@ LoginInputScreen::LoginInputScreen(TrackedPage trackedPage, const char* captionK
 
     setFocusProxy(inputField); // the window focuses the screen it shows: the field takes the keys
     connect(inputField, &QLineEdit::textChanged, this, [this] { controlTextDidChange(); });
-    connect(inputField, &QLineEdit::returnPressed, this, [this] { onEnter(); });
-    connect(nextButton, &QPushButton::clicked, this, [this] { onNextClick(); });
+    // One request at a time: while the overlay waits for an answer, neither Enter nor the button sends another.
+    connect(inputField, &QLineEdit::returnPressed, this, [this] {
+        if (!progressHud().isShown()) {
+            onEnter();
+        }
+    });
+    connect(nextButton, &QPushButton::clicked, this, [this] {
+        if (!progressHud().isShown()) {
+            onNextClick();
+        }
+    });
 }
 
 void LoginInputScreen::controlTextDidChange()

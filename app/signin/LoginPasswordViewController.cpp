@@ -1,6 +1,8 @@
 #include "app/signin/LoginPasswordViewController.h"
 
+#include "app/UI/Views/Alert.h"
 #include "app/shell/AppServices.h"
+#include "app/shell/Background.h"
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/ScreenIds.h"
 #include "app/shell/Texts.h"
@@ -12,11 +14,13 @@
 #include "app/signin/ProfileStep.h"
 
 #include "core/analytics/KeenTracker.h"
+#include "core/dispatch/MainQueue.h"
 #include "core/savedaccounts/BiometricHandler.h"
 #include "core/service/ShellRESTAPI.h"
 
 #include "platform/Log.h"
 
+#include <QHideEvent>
 #include <QPointer>
 
 namespace vantrel::app {
@@ -91,6 +95,9 @@ void LoginPasswordViewController::onForgotClick()
 void LoginPasswordViewController::hideEvent(QHideEvent* event)
 {
     LoginInputScreen::hideEvent(event);
+    if (event->spontaneous()) {
+        return; // the window was minimised: the step stays as it was
+    }
     inputField->clearFocus();
     inputField->clear();
 }
@@ -114,10 +121,7 @@ void LoginPasswordViewController::signInWithBiometrics(bool fromSavedAccount)
             }
             if (answer.error) {
                 if (answer.httpStatus == kBadRequest && fromSavedAccount) {
-                    const auto handler = savedAccounts();
-                    if (handler && handler->isBiometryAvailable() && handler->hasAccount(g_currentEmail)) {
-                        handler->removeUser(g_currentEmail);
-                    }
+                    forgetSavedAccount(g_currentEmail);
                 }
                 self->setProgressVisible(false, QString(), false);
                 setError(QString::fromStdString(answer.error->description), *self->errorLabel, *self->inputField);
@@ -135,21 +139,49 @@ void LoginPasswordViewController::signInWithBiometrics(bool fromSavedAccount)
     std::fill(password->begin(), password->end(), '\0');
 }
 
+void LoginPasswordViewController::forgetSavedAccount(const std::string& email)
+{
+    // The password store may be slow: it is asked off the GUI thread, and nothing waits for the answer.
+    backgroundThreads().start([makeHandler = savedAccountsMaker(), email] {
+        const std::shared_ptr<BiometricHandler> handler = makeHandler ? makeHandler() : nullptr;
+        if (handler && handler->isBiometryAvailable() && handler->hasAccount(email)) {
+            handler->removeUser(email);
+        }
+    });
+}
+
 void LoginPasswordViewController::offerToSaveAccount()
 {
-    const std::shared_ptr<BiometricHandler> handler = savedAccounts();
-    if (!handler || !handler->isBiometryAvailable()) {
-        cleanInput();
-        return;
-    }
-    if (handler->hasAccount(g_currentEmail)) {
-        return;
-    }
-    // What is saved is taken now: the sign-in's own clean-up (once the profile arrives) may run before the owner
-    // answers. The answer comes on a thread of its own and touches nothing but the password store.
-    handler->invokeBiometricWithSuccess(
-        [handler, email = g_currentEmail, password = g_currentPassword] { handler->addUser(email, password); },
-        [](const std::string& reason) { logLine(reason); });
+    // What is saved is taken now: the sign-in's own clean-up (once the profile arrives) may run before the user
+    // answers. The password store and polkit are asked off the GUI thread; the question goes to the window, which
+    // outlives this step.
+    backgroundThreads().start([makeHandler = savedAccountsMaker(), window = QPointer<QWidget>(window()),
+                               email = g_currentEmail, password = g_currentPassword] {
+        const std::shared_ptr<BiometricHandler> handler = makeHandler ? makeHandler() : nullptr;
+        if (!handler || !handler->isBiometryAvailable() || handler->hasAccount(email)) {
+            return;
+        }
+        MainQueue::shared().post([window, handler, email, password] {
+            if (window) {
+                askToSaveAccount(*window, handler, email, password);
+            }
+        });
+    });
+}
+
+void LoginPasswordViewController::askToSaveAccount(QWidget& window, const std::shared_ptr<BiometricHandler>& handler,
+                                                   const std::string& email, const platform::SecretString& password)
+{
+    askConfirmation(window, QString::fromLatin1(kSaveQuestionName), text("crv_save_sign_in_question"),
+                    [handler, email, password] {
+                        // The owner confirms this save itself: a confirmation kept from an earlier use does not count.
+                        backgroundThreads().start([handler, email, password] {
+                            handler->invokeBiometricWithSuccess(
+                                platform::OwnerAction::saveSignIn,
+                                [handler, email, password] { handler->addUser(email, password); },
+                                [](const std::string& reason) { logLine(reason); });
+                        });
+                    });
 }
 
 } // namespace vantrel::app

@@ -4,14 +4,19 @@
 
 #include "platform/SecretString.h"
 
+#include <memory>
 #include <string>
+
+namespace vantrel {
+class BiometricHandler;
+}
 
 namespace vantrel::app {
 
 /**
  * The second sign-in step: the password of the address of the first step (or of a saved sign-in, which signs in
  * at once). After a sign-in without a second factor, the profile is fetched and handed to the daemon, and the
- * user may save the sign-in once they confirmed it is them.
+ * user is asked whether to save the sign-in, which is saved once they confirmed it is them.
  */
 class LoginPasswordViewController : public LoginInputScreen {
     Q_OBJECT
@@ -33,6 +38,9 @@ public:
 
     QPushButton* const forgotButton;
 
+    /** The object name of the question whether to save a sign-in. */
+    static constexpr const char* kSaveQuestionName = "saveSignInQuestion";
+
 protected:
     bool isInputAcceptable(const QString& text) const override { return !text.isEmpty(); }
     void onNextClick() override;
@@ -40,8 +48,15 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    /** Offers to save the sign-in just made, unless it is saved already. */
+    /**
+     * Offers to save the sign-in just made, unless it is saved already or the owner cannot confirm: a question
+     * in the window first, then the owner's confirmation of this save.
+     */
     void offerToSaveAccount();
+    static void askToSaveAccount(QWidget& window, const std::shared_ptr<BiometricHandler>& handler,
+                                 const std::string& email, const platform::SecretString& password);
+    /** Removes the saved sign-in of the address, which the service no longer takes. */
+    static void forgetSavedAccount(const std::string& email);
 };
 
 } // namespace vantrel::app

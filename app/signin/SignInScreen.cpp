@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QGridLayout>
+#include <QHideEvent>
+#include <QShowEvent>
 
 namespace vantrel::app {
 namespace {
@@ -41,7 +43,9 @@ void SignInScreen::showEvent(QShowEvent* event)
 {
     AbstractProgressViewController::showEvent(event);
     tracker().sessionPageViewUnPause(page.timerKey);
-    tracker().trackPageViewForPage(page.name);
+    if (!event->spontaneous()) { // not on the way back from a minimised window: the page was not left
+        tracker().trackPageViewForPage(page.name);
+    }
 }
 
 void SignInScreen::hideEvent(QHideEvent* event)
@@ -86,9 +90,9 @@ CRVWindowController& SignInScreen::windows()
     return *CRVWindowController::getInstance();
 }
 
-std::shared_ptr<BiometricHandler> SignInScreen::savedAccounts()
+std::function<std::shared_ptr<BiometricHandler>()> SignInScreen::savedAccountsMaker()
 {
-    return services().savedAccounts ? services().savedAccounts() : nullptr;
+    return services().savedAccounts;
 }
 
 KeenTracker& SignInScreen::tracker()

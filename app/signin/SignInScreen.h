@@ -60,8 +60,11 @@ protected:
     static AppServices& services();
     static CRVWindowController& windows();
     static KeenTracker& tracker();
-    /** A new handler of the saved sign-ins; none where the program has no password store. */
-    static std::shared_ptr<BiometricHandler> savedAccounts();
+    /**
+     * What makes a handler of the saved sign-ins (empty where the program has no password store). Making and
+     * asking one talks to the password store, polkit and fprintd: only off the GUI thread.
+     */
+    static std::function<std::shared_ptr<BiometricHandler>()> savedAccountsMaker();
 };
 
 } // namespace vantrel::app

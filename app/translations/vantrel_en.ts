@@ -339,5 +339,25 @@
         <source>crv_device_limit_header</source>
         <translation>Beyond your plan's device limit</translation>
     </message>
+    <message>
+        <source>crv_daemon_not_answering</source>
+        <translation>VantrelDaemon does not answer, so the change is not stored. Start it and try again.</translation>
+    </message>
+    <message>
+        <source>crv_daemon_not_allowed</source>
+        <translation>VantrelDaemon does not answer, so the change is not stored: you are not in the group %1, which may use it. An administrator can add you to it; that takes effect at your next login.</translation>
+    </message>
+    <message>
+        <source>crv_admin_refused</source>
+        <translation>This needs an admin's authorisation, and the system refused it: no admin prompt could be shown, or this account may not ask for it.</translation>
+    </message>
+    <message>
+        <source>crv_admin_unavailable</source>
+        <translation>This needs an admin's authorisation, but the system's authorisation service (polkit) does not answer.</translation>
+    </message>
+    <message>
+        <source>crv_save_sign_in_question</source>
+        <translation>Save this sign-in for next time?</translation>
+    </message>
 </context>
 </TS>

@@ -2,9 +2,9 @@
 
 #include "core/CoreData/CoreDataManager.h"
 #include "core/CoreData/ManagedObjectContext.h"
-#include "core/CoreData/SerialOperationQueue.h"
 #include "core/dispatch/MainQueue.h"
 #include "core/dispatch/NotificationCenter.h"
+#include "core/dispatch/SerialQueue.h"
 
 #include "platform/Log.h"
 
@@ -41,7 +41,7 @@ std::shared_ptr<AsyncOperation> AsyncOperation::initWithBlock(WorkStep work, Com
 std::shared_ptr<AsyncOperation> AsyncOperation::enqueue()
 {
     auto self = shared_from_this();
-    SerialOperationQueue::shared().addOperation([self] { self->start(); });
+    SerialQueue::operations().post([self] { self->start(); });
     return self;
 }
 

@@ -11,7 +11,7 @@ class ManagedObjectContext;
 
 /**
  * A unit of background work with a completion step. The work runs on the process-wide serial operation queue
- * (SerialOperationQueue::shared: one operation at a time, in enqueue order) with a store context of its own; the
+ * (SerialQueue::operations: one operation at a time, in enqueue order) with a store context of its own; the
  * completion runs afterwards on the main queue. The operation announces itself with the progress notices
  * nShowProgress, nHideProgress, nSetProgress and nSetText on the default notification center, posted from the
  * queue's thread.

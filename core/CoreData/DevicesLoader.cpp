@@ -3,8 +3,8 @@
 #include "core/CoreData/CoreDataManager.h"
 #include "core/CoreData/DeviceListReader.h"
 #include "core/CoreData/LocalRESTShellDevice.h"
-#include "core/CoreData/SerialOperationQueue.h"
 #include "core/dispatch/MainQueue.h"
+#include "core/dispatch/SerialQueue.h"
 #include "core/service/ShellRESTAPI.h"
 #include "core/store/ShellUserDefaults.h"
 
@@ -24,7 +24,7 @@ using DeviceList = DevicesLoader::DeviceList;
  */
 template <class T> void releaseInBackground(T value)
 {
-    SerialOperationQueue::shared().addOperation(
+    SerialQueue::operations().post(
         [held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
 }
 
@@ -122,7 +122,7 @@ struct DevicesLoader::State : std::enable_shared_from_this<State> {
                 });
             }
         };
-        SerialOperationQueue::shared().addOperation(std::move(work));
+        SerialQueue::operations().post(std::move(work));
     }
 
     static void deliverBuilt(const std::weak_ptr<State>& weak, DeviceList rows, const std::string& searchText,
@@ -159,6 +159,10 @@ struct DevicesLoader::State : std::enable_shared_from_this<State> {
 
     void loadDevices(bool silent)
     {
+        const std::optional<std::string> token = preferences.getAuthToken();
+        if (!token || token->empty()) {
+            return; // a signed-out user has no devices to ask for; the refresh asks again once one signs in
+        }
         fetchingData = true;
         if (!silent) {
             call(OnProgressOn, devicesCollection.empty());

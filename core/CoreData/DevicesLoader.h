@@ -67,7 +67,8 @@ public:
      * Asks the service for the device list. Unless silent, OnProgressOn first (true while nothing is shown yet).
      * An answer replaces the cache and its list goes to onLoadedDevices. A failure (also an answer that is not a
      * list of device objects) goes, unless silent, to OnErrorLoading, and the cached list is delivered again with
-     * loadError set. Then the refresh starts if it has not yet, and OnProgressOff.
+     * loadError set. Then the refresh starts if it has not yet, and OnProgressOff. Nothing is asked, and nothing
+     * called, while no sign-in token is stored: a refresh under way goes on and asks once one is.
      */
     void loadDevices(bool silent);
 

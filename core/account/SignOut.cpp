@@ -59,10 +59,16 @@ void SignOut::clearLocalDataThen(bool debugMode, Step signedOutLocally, Step com
 
 IPCCommand SignOut::settingsCommandAfterSignOut(SettingsMessage settings)
 {
+    settings = withoutSession(std::move(settings));
     settings.stnVantrelAppChanged = kSignedOutAnnouncement;
+    return IPCCommand::setSettings(settings);
+}
+
+SettingsMessage SignOut::withoutSession(SettingsMessage settings)
+{
     settings.stnAuthToken = JsonField();
     settings.stnUser.reset();
-    return IPCCommand::setSettings(settings);
+    return settings;
 }
 
 } // namespace vantrel

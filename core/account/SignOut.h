@@ -41,6 +41,8 @@ public:
 
     /** The command that hands the daemon settings after a sign-out: no token, no user, announcement 2. */
     static IPCCommand settingsCommandAfterSignOut(SettingsMessage settings);
+    /** The settings without the session they may hold: no token, no user. */
+    static SettingsMessage withoutSession(SettingsMessage settings);
 
     /** The sign-out announcement in the settings field stnVantrelAppChanged. */
     static constexpr int kSignedOutAnnouncement = 2;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/analytics/BackgroundQueue.h"
+#include "core/dispatch/SerialQueue.h"
 #include "core/analytics/EventQueueFile.h"
 #include "core/base/JsonValue.h"
 #include "core/service/HttpClient.h"
@@ -90,7 +90,8 @@ private:
     bool m_retryPending = false;
     std::chrono::milliseconds m_retryDelay = kFirstRetryDelay;
     EventQueueFile m_queueFile; ///< touched on m_background only
-    BackgroundQueue m_background; ///< declared last: its tasks use the members above until it has finished them
+    /** Declared last: its tasks use the members above until it has finished them, also those not started. */
+    SerialQueue m_background{SerialQueue::AtDestruction::finishPending};
 };
 
 } // namespace vantrel

@@ -108,7 +108,7 @@ bool BiometricHandler::isTouchIdAvailable()
     return isBiometryAvailable() && m_confirmation->hasEnrolledFingerprint();
 }
 
-void BiometricHandler::invokeBiometricWithSuccess(Success success, Failure failure)
+void BiometricHandler::invokeBiometricWithSuccess(platform::OwnerAction action, Success success, Failure failure)
 {
     if (!isBiometryAvailable()) {
         logLine("Can not evaluate Touch ID");
@@ -116,8 +116,8 @@ void BiometricHandler::invokeBiometricWithSuccess(Success success, Failure failu
         return;
     }
     // The prompt blocks its thread until the owner answers; the thread keeps this handler alive meanwhile.
-    std::thread([self = shared_from_this(), success = std::move(success), failure = std::move(failure)] {
-        const AuthorizationStatus status = self->m_confirmation->confirm();
+    std::thread([self = shared_from_this(), action, success = std::move(success), failure = std::move(failure)] {
+        const AuthorizationStatus status = self->m_confirmation->confirm(action);
         if (status == AuthorizationStatus::Granted) {
             success();
             return;

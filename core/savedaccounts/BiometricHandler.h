@@ -55,7 +55,7 @@ public:
      * calling thread. Otherwise success or failure later, once, on a thread of its own: callers that touch views
      * move their work to the main thread.
      */
-    void invokeBiometricWithSuccess(Success success, Failure failure);
+    void invokeBiometricWithSuccess(platform::OwnerAction action, Success success, Failure failure);
 
 private:
     BiometricHandler(std::shared_ptr<platform::Keychain> keychain,

@@ -4,6 +4,7 @@
 #include "core/store/StoredFileText.h"
 
 #include "platform/DamagedFile.h"
+#include "platform/Environment.h"
 #include "platform/Log.h"
 #include "platform/LogExcerpt.h"
 #include "platform/Paths.h"
@@ -297,12 +298,22 @@ bool SecureStorage::canWriteToData() const
 
 bool SecureStorage::isAdmin() const
 {
-    const auto outcome = platform::runProcess(kGroupsProgram, {});
-    return outcome && groupsGrantAdmin(outcome->standardOutput);
+    // Root needs no group, and /usr/bin/groups names none of the admin groups for it.
+    const bool root = platform::runsAsRoot();
+    std::string groups;
+    if (!root) {
+        if (const auto outcome = platform::runProcess(kGroupsProgram, {})) {
+            groups = outcome->standardOutput;
+        }
+    }
+    return grantsAdmin(root, groups);
 }
 
-bool SecureStorage::groupsGrantAdmin(std::string_view groupsOutput)
+bool SecureStorage::grantsAdmin(bool root, std::string_view groupsOutput)
 {
+    if (root) {
+        return true;
+    }
     std::size_t start = 0;
     while (start <= groupsOutput.size()) {
         std::size_t end = groupsOutput.find_first_of(" \t\r\n", start);

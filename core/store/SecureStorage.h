@@ -92,10 +92,13 @@ public:
     /** Whether the current user may delete the forwards file. */
     bool canWriteToData() const;
 
-    /** Whether the current user is in an admin group ("admin", "sudo" or "wheel"), as /usr/bin/groups tells. */
+    /**
+     * Whether the current user is an admin: root, or in an admin group ("admin", "sudo" or "wheel") as
+     * /usr/bin/groups tells (it names no such group for root).
+     */
     bool isAdmin() const;
-    /** Whether a /usr/bin/groups output names an admin group as a whole word, in any letter case. */
-    static bool groupsGrantAdmin(std::string_view groupsOutput);
+    /** Whether a user is an admin: root, or a /usr/bin/groups output naming an admin group as a whole word. */
+    static bool grantsAdmin(bool root, std::string_view groupsOutput);
 
     /** Asks, interactively, for the right to change the forwards; 0 when granted. */
     std::int32_t PreauthorizePrivilegedProcess(AuthorizationRef& authorization) const;

@@ -14,7 +14,10 @@
 
 namespace vantrel::testing {
 
-/** A daemon that answers pings when told to, keeps the commands it gets, and sends notices on request. */
+/**
+ * A daemon that answers pings when told to, keeps the commands it gets, stores forwards and announces them as the
+ * real one does unless it is stopped, and sends notices on request.
+ */
 class FakeDaemon final : public app::DaemonLink {
 public:
     void ping() override
@@ -25,7 +28,14 @@ public:
         }
     }
 
-    void sendCommand(const IPCCommand& command) override { commands.push_back(command); }
+    void sendCommand(const IPCCommand& command) override
+    {
+        commands.push_back(command);
+        if (!stopped && integerValueOf(command.code) == IPCCommand::kSetData) {
+            (void)SecureStorage::sharedStorage().setDataString(textOf(command.data).value_or(""));
+            MainQueue::shared().post([this] { announceSettingsChanged(); });
+        }
+    }
 
     void listen(Listener onPong, Listener onSettingsChanged) override
     {
@@ -45,7 +55,10 @@ public:
     void pong() { m_onPong(); }
     void announceSettingsChanged()
     {
-        m_onSettingsChanged();
+        settingsChangedHeard();
+        if (m_onSettingsChanged) {
+            m_onSettingsChanged();
+        }
         if (m_forwardsOnSettingsChanged) {
             m_forwardsOnSettingsChanged();
         }
@@ -53,6 +66,7 @@ public:
     void answerStatus(const std::string& statusText) { m_onStatus(statusText); }
 
     bool answersPings = false;
+    bool stopped = false; ///< hears nothing: stores no forwards
     int pings = 0;
     std::vector<IPCCommand> commands;
     int settingsChangedNotices = 0; ///< addressed to the daemon
@@ -97,19 +111,23 @@ public:
             .isAdmin = [this] { return admin; },
             .authorizeAdmin = [this] {
                 ++adminPrompts;
-                return grantsAdmin;
+                return grantsAdmin ? platform::AuthorizationStatus::Granted : adminRefusal;
             },
             .openInBrowser = [this](const std::string& url) { openedUrls.push_back(url); },
             .savedAccounts = {}, // no password store: tests that need one put theirs in
         };
     }
 
-    /** Completes the oldest pending sign-out as the procedure would: signed out locally, then done. */
+    /**
+     * Completes the oldest pending sign-out as the procedure would: the preferences cleared, signed out locally,
+     * then done.
+     */
     void finishSignOut()
     {
         auto [signedOutLocally, completion] = std::move(signOuts.front());
         signOuts.erase(signOuts.begin());
         ++finishedSignOuts;
+        preferences().clearUserData();
         if (signedOutLocally) {
             signedOutLocally();
         }
@@ -138,6 +156,14 @@ public:
     }
 
     static ShellUserDefaults& preferences() { return ShellUserDefaults::sharedInstance(); }
+    /** Stores a sign-in token and a user in the preferences, as a sign-in does. */
+    static void signIn(const std::string& name = "Demo User")
+    {
+        preferences().setAuthToken(JsonField("token"), false);
+        RESTShellUser user;
+        user.msgName = name;
+        preferences().setRESTShellUser(user);
+    }
     static void storeSettings(const SettingsMessage& settings) { SecureStorage::sharedStorage().setConfig(settings); }
     static SettingsMessage storedSettings() { return SecureStorage::sharedStorage().getConfig(); }
 
@@ -149,6 +175,7 @@ public:
     int finishedSignOuts = 0;
     bool admin = true;
     bool grantsAdmin = false;
+    platform::AuthorizationStatus adminRefusal = platform::AuthorizationStatus::Dismissed; ///< unless granted
     int adminPrompts = 0;
     std::vector<std::string> openedUrls;
 };

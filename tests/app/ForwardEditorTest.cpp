@@ -75,7 +75,7 @@ private:
     /** The frame, its user signed in with m_ports and m_deviceLimit. */
     std::unique_ptr<Frame> makeFrame(bool admin = true)
     {
-        return std::make_unique<Frame>(app::ScreenRegistry::mainRegistry(), [this, admin](FakeWorld& world) {
+        return std::make_unique<Frame>(app::mainScreenRegistry(), [this, admin](FakeWorld& world) {
             world.admin = admin;
             signInWithPorts(m_ports, m_deviceLimit);
         });
@@ -113,6 +113,28 @@ private:
         const QString message = alert->text();
         answerBox(frame, *alert, QMessageBox::Ok);
         return message;
+    }
+
+    /** The remote-port controls show what the row of allowedPorts_data expects. */
+    void verifyRemotePortControls(app::PortEditViewController& editor)
+    {
+        QFETCH(bool, textField);
+        QFETCH(bool, dropdown);
+        QFETCH(QStringList, items);
+        QFETCH(bool, upgrade);
+        QFETCH(bool, assignEnabled);
+        QFETCH(bool, prompt);
+        QCOMPARE(view<QLineEdit>(editor, "remotePortView")->isVisible(), textField);
+        QCOMPARE(view<QComboBox>(editor, "remotePortComboBox")->isVisible(), dropdown);
+        QCOMPARE(editor.useRemotePortDropdown(), dropdown);
+        QStringList shownItems;
+        for (int i = 0; i < view<QComboBox>(editor, "remotePortComboBox")->count(); ++i) {
+            shownItems.append(view<QComboBox>(editor, "remotePortComboBox")->itemText(i));
+        }
+        QCOMPARE(shownItems, items);
+        QCOMPARE(view<QWidget>(editor, "upgradeBox")->isVisible(), upgrade);
+        QCOMPARE(view<QPushButton>(editor, "assignnButton")->isEnabled(), assignEnabled);
+        QCOMPARE(view<QLabel>(editor, "portsPromptView")->isVisible(), prompt);
     }
 
 private slots:
@@ -196,6 +218,35 @@ private slots:
         QCOMPARE(frame.currentScreen(), QString(kDevices));
     }
 
+    void aChangeTheDaemonDoesNotStoreStaysInTheEditor()
+    {
+        const auto made = makeFrame();
+        Frame& frame = *made;
+        app::PortEditViewController& editor = openEditor(frame);
+        editor.tableViewSelectionDidChange(2);
+        const QString port = QString::number(freePort());
+        fill(editor, QStringLiteral("22"), port);
+        frame.world.daemon.stopped = true;
+
+        QCOMPARE(assign(frame, editor), QString()); // the daemon has a while to store it
+        QCOMPARE(assign(frame, editor), QString()); // one change at a time
+        QCOMPARE(frame.world.daemon.commands.size(), 1u);
+        QCOMPARE(frame.currentScreen(), QString(kPortEdit));
+        frame.queue.advance(app::DaemonLink::kStoreTimeout);
+        QMessageBox* alert = shownBox(frame);
+        QVERIFY(alert);
+        QCOMPARE(alert->text(),
+                 QStringLiteral("VantrelDaemon does not answer, so the change is not stored. Start it and try again."));
+        answerBox(frame, *alert, QMessageBox::Ok);
+        QCOMPARE(frame.currentScreen(), QString(kPortEdit));
+        QCOMPARE(view<QLineEdit>(editor, "localPortView")->text(), port);
+
+        frame.world.daemon.stopped = false;
+        QCOMPARE(assign(frame, editor), QString());
+        QCOMPARE(frame.currentScreen(), QString(kDevices));
+        QCOMPARE(SecureStorage::sharedStorage().getData().size(), 2u);
+    }
+
     void theSwitchOffMakesItUnrestricted()
     {
         const auto made = makeFrame();
@@ -232,28 +283,30 @@ private slots:
     void allowedPorts()
     {
         QFETCH(QString, ports);
-        QFETCH(bool, textField);
-        QFETCH(bool, dropdown);
-        QFETCH(QStringList, items);
-        QFETCH(bool, upgrade);
-        QFETCH(bool, assignEnabled);
-        QFETCH(bool, prompt);
         m_ports = ports.isEmpty() ? JsonField() : *parseJson(ports.toStdString());
         const auto made = makeFrame();
         Frame& frame = *made;
         frame.windows().window().show();
         app::PortEditViewController& editor = openEditor(frame);
-        QCOMPARE(view<QLineEdit>(editor, "remotePortView")->isVisible(), textField);
-        QCOMPARE(view<QComboBox>(editor, "remotePortComboBox")->isVisible(), dropdown);
-        QCOMPARE(editor.useRemotePortDropdown(), dropdown);
-        QStringList shownItems;
-        for (int i = 0; i < view<QComboBox>(editor, "remotePortComboBox")->count(); ++i) {
-            shownItems.append(view<QComboBox>(editor, "remotePortComboBox")->itemText(i));
-        }
-        QCOMPARE(shownItems, items);
-        QCOMPARE(view<QWidget>(editor, "upgradeBox")->isVisible(), upgrade);
-        QCOMPARE(view<QPushButton>(editor, "assignnButton")->isEnabled(), assignEnabled);
-        QCOMPARE(view<QLabel>(editor, "portsPromptView")->isVisible(), prompt);
+        verifyRemotePortControls(editor);
+        frame.windows().window().hide();
+    }
+
+    void grantsChangeUnderTheOpenEditor_data() { allowedPorts_data(); }
+
+    void grantsChangeUnderTheOpenEditor()
+    {
+        QFETCH(QString, ports);
+        m_ports = *parseJson("[443]");
+        const auto made = makeFrame();
+        Frame& frame = *made;
+        frame.windows().window().show();
+        app::PortEditViewController& editor = openEditor(frame);
+
+        signInWithPorts(ports.isEmpty() ? JsonField() : *parseJson(ports.toStdString())); // a profile refresh
+        DevicesLoader::DeviceList refreshed = editor.deviceList().devices();
+        editor.updateDevices(refreshed);
+        verifyRemotePortControls(editor);
         frame.windows().window().hide();
     }
 

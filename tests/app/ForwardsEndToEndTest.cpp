@@ -2,12 +2,14 @@
 // the user does in the list and the editor is served by the daemon. The screens run in this process over the
 // application's real link to the daemon; the admin check answers yes.
 
-#include "app/forwards/Alert.h"
+#include "app/Screens.h"
+#include "app/UI/Views/Alert.h"
 #include "app/forwards/DevicesViewController.h"
 #include "app/forwards/PortEditViewController.h"
 #include "app/shell/App.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppServices.h"
+#include "app/shell/Background.h"
 #include "app/shell/CorvaneWindow.h"
 #include "app/shell/DaemonLink.h"
 #include "app/shell/QtMainQueue.h"
@@ -29,7 +31,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThreadPool::globalInstance()->waitForDone(5);
+        app::backgroundThreads().waitForDone(5);
     }
     return true;
 }
@@ -105,7 +106,7 @@ protected:
             VANTREL_DAEMON_PROGRAM, std::vector<std::string>{},
             std::vector<std::string>{"VANTREL_ANALYTICS=off", "VANTREL_CONFIG_DIR=" + (m_files.path() / "daemon").string()});
         EXPECT_TRUE(m_daemon->waitForError("Daemon reviews settings", 20s)) << m_daemon->standardError();
-        m_delegate = std::make_unique<app::AppDelegate>(m_services, app::ScreenRegistry::mainRegistry());
+        m_delegate = std::make_unique<app::AppDelegate>(m_services, app::mainScreenRegistry());
         m_delegate->windowController().window().show();
         m_list = qobject_cast<app::DevicesViewController*>(m_delegate->windowController().goToDefaultController());
     }
@@ -113,7 +114,7 @@ protected:
     ~ForwardsEndToEndTest() override
     {
         m_delegate.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        app::backgroundThreads().waitForDone();
         m_daemon->terminate();
     }
 
@@ -186,7 +187,7 @@ protected:
         .fetchProfile = [](app::AppServices::ProfileAnswer) {},
         .signOut = [](SignOut::Step, SignOut::Step) {},
         .isAdmin = [] { return true; },
-        .authorizeAdmin = [] { return true; },
+        .authorizeAdmin = [] { return platform::AuthorizationStatus::Granted; },
         .openInBrowser = [](const std::string&) {},
         .savedAccounts = {},
     };

@@ -2,9 +2,10 @@
 
 #include "tests/app/Frame.h"
 
-#include "app/forwards/Alert.h"
+#include "app/UI/Views/Alert.h"
 #include "app/forwards/DevicesViewController.h"
 #include "app/forwards/PortEditViewController.h"
+#include "app/shell/Background.h"
 #include "app/shell/ScreenIds.h"
 
 #include "core/CoreData/CoreDataManager.h"
@@ -15,7 +16,6 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
-#include <QThreadPool>
 
 #include <chrono>
 #include <functional>
@@ -75,7 +75,7 @@ inline void signInWithPorts(const JsonField& forwardingPorts, const JsonField& d
 inline bool settleUntil(Frame& frame, const std::function<bool()>& condition)
 {
     for (int step = 0; step < 400; ++step) {
-        QThreadPool::globalInstance()->waitForDone();
+        app::backgroundThreads().waitForDone();
         frame.queue.advance(std::chrono::milliseconds(5));
         if (condition()) {
             return true;
@@ -88,7 +88,7 @@ inline bool settleUntil(Frame& frame, const std::function<bool()>& condition)
 /** Lets the admin check answer and what it queued run. */
 inline void settle(Frame& frame)
 {
-    QThreadPool::globalInstance()->waitForDone();
+    app::backgroundThreads().waitForDone();
     frame.queue.runDue();
 }
 

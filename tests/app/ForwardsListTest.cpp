@@ -6,6 +6,7 @@
 
 #include "tests/support/TempDirectory.h"
 
+#include "app/Screens.h"
 #include "app/UI/Views/Fade.h"
 
 #include "platform/AtomicFile.h"
@@ -187,7 +188,7 @@ private slots:
         QFETCH(double, editOpacity);
         QFETCH(double, removeOpacity);
         QFETCH(double, exportOpacity);
-        Frame frame(app::ScreenRegistry::mainRegistry(), [=](FakeWorld& world) { world.admin = admin; });
+        Frame frame(app::mainScreenRegistry(), [=](FakeWorld& world) { world.admin = admin; });
         app::DevicesViewController& list = showList(frame);
         for (int row = 0; row < checked; ++row) {
             list.cellClicked(row);
@@ -204,7 +205,7 @@ private slots:
 
     void editOpensTheLastCheckedForward()
     {
-        Frame frame(app::ScreenRegistry::mainRegistry(), [](FakeWorld& world) { world.admin = false; });
+        Frame frame(app::mainScreenRegistry(), [](FakeWorld& world) { world.admin = false; });
         app::DevicesViewController& list = showList(frame);
         list.cellClicked(2);
         list.cellClicked(0);
@@ -233,6 +234,7 @@ private slots:
         QFETCH(QString, question);
         QFETCH(QStringList, kept);
         Frame frame;
+        frame.world.daemon.stopped = true; // so the file shows whether the screen writes it
         app::DevicesViewController& list = showList(frame);
         for (int row : rows) {
             list.cellClicked(row);
@@ -252,9 +254,60 @@ private slots:
         QVERIFY(SecureStorage::sharedStorage().getData() == threeForwards()); // the screen never writes the file
     }
 
+    void aChangeTheDaemonDoesNotStoreIsReported()
+    {
+        Frame frame;
+        frame.world.daemon.stopped = true;
+        app::DevicesViewController& list = showList(frame);
+        list.cellClicked(0);
+        list.onRemoveClick();
+        answerBox(frame, *shownBox(frame, "removeConfirmation"), QMessageBox::Ok);
+        QVERIFY(!shownBox(frame)); // the daemon has a while to store it
+
+        frame.queue.advance(app::DaemonLink::kStoreTimeout);
+        QMessageBox* alert = shownBox(frame);
+        QVERIFY(alert);
+        QCOMPARE(alert->text(),
+                 QStringLiteral("VantrelDaemon does not answer, so the change is not stored. Start it and try again."));
+        QCOMPARE(deviceNames(list).size(), 3);
+    }
+
+    void theAdminGateSaysWhyItDidNotPass_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // empty: none
+        QTest::newRow("prompt closed") << int(platform::AuthorizationStatus::Dismissed) << QString();
+        QTest::newRow("refused") << int(platform::AuthorizationStatus::Denied)
+                                 << QStringLiteral("This needs an admin's authorisation, and the system refused it: no "
+                                                   "admin prompt could be shown, or this account may not ask for it.");
+        QTest::newRow("no authority") << int(platform::AuthorizationStatus::Failed)
+                                      << QStringLiteral("This needs an admin's authorisation, but the system's "
+                                                        "authorisation service (polkit) does not answer.");
+    }
+
+    void theAdminGateSaysWhyItDidNotPass()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        Frame frame(app::mainScreenRegistry(), [status](FakeWorld& world) {
+            world.admin = false;
+            world.adminRefusal = platform::AuthorizationStatus(status);
+        });
+        app::DevicesViewController& list = showList(frame);
+        list.cellClicked(0);
+        list.onRemoveClick();
+        list.onRemoveClick(); // while the prompt is up
+        settle(frame);
+
+        QCOMPARE(frame.world.adminPrompts, 1);
+        QMessageBox* alert = shownBox(frame);
+        QCOMPARE(alert ? alert->text() : QString(), message);
+        QVERIFY(!shownBox(frame, "removeConfirmation"));
+    }
+
     void removeCancelledOrRefusedSendsNothing()
     {
-        Frame frame(app::ScreenRegistry::mainRegistry(), [](FakeWorld& world) { world.admin = false; });
+        Frame frame(app::mainScreenRegistry(), [](FakeWorld& world) { world.admin = false; });
         app::DevicesViewController& list = showList(frame);
         list.cellClicked(0);
         list.onRemoveClick(); // the prompt refuses

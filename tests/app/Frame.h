@@ -3,11 +3,11 @@
 #include "tests/app/FakeWorld.h"
 #include "tests/app/ManualMainQueue.h"
 
+#include "app/Screens.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/Background.h"
 #include "app/shell/CorvaneWindow.h"
-#include "app/status/MainViewController.h"
-
-#include <QThreadPool>
+#include "app/shell/MainViewController.h"
 
 namespace vantrel::testing {
 
@@ -17,7 +17,7 @@ struct Frame {
      * prepare sets the fake world up before the frame first asks it anything; loadPanel false leaves the status
      * panel's start to the launch.
      */
-    explicit Frame(app::ScreenRegistry registry = app::ScreenRegistry::mainRegistry(),
+    explicit Frame(app::ScreenRegistry registry = app::mainScreenRegistry(),
                    const std::function<void(FakeWorld&)>& prepare = {}, bool loadPanel = true)
     {
         if (prepare) {
@@ -33,7 +33,7 @@ struct Frame {
     ~Frame()
     {
         // Pool threads may still ask the fake world (the admin check) before it goes.
-        QThreadPool::globalInstance()->waitForDone();
+        app::backgroundThreads().waitForDone();
     }
 
     app::CRVWindowController& windows() { return delegate->windowController(); }

@@ -3,6 +3,7 @@
 #include "tests/app/FrameTests.h"
 #include "tests/app/Frame.h"
 
+#include "app/Screens.h"
 #include "app/shell/CorvaneWindow.h"
 #include "app/shell/ScreenIds.h"
 
@@ -48,7 +49,7 @@ private slots:
     {
         QFETCH(QVariant, token);
         QFETCH(QString, firstScreen);
-        Frame frame(app::ScreenRegistry::mainRegistry(), {}, false);
+        Frame frame(app::mainScreenRegistry(), {}, false);
         SettingsMessage settings;
         if (token.isValid()) {
             settings.stnAuthToken = token.toString().toStdString();
@@ -64,9 +65,12 @@ private slots:
         QCOMPARE(frame.world.preferences().getAuthToken(),
                  signedIn ? std::optional<std::string>(token.toString().toStdString()) : std::nullopt);
         QVERIFY(frame.world.daemon.commands.empty()); // the token is not written back to the settings
-        // The status panel starts once the token is in the preferences: its first profile request is signed.
-        QCOMPARE(frame.world.profileRequestTokens.size(), 1u);
-        QCOMPARE(frame.world.profileRequestTokens.front(), frame.world.preferences().getAuthToken());
+        // The status panel starts once the token is in the preferences: its first profile request is signed, and
+        // without a token there is none.
+        QCOMPARE(frame.world.profileRequestTokens.size(), signedIn ? 1u : 0u);
+        if (signedIn) {
+            QCOMPARE(frame.world.profileRequestTokens.front(), frame.world.preferences().getAuthToken());
+        }
     }
 
     void everyScreenIsBuiltByItsName_data()
@@ -106,7 +110,7 @@ private slots:
 
     void theForwardsListIsKeptWithItsSearchText()
     {
-        app::ScreenRegistry registry = app::ScreenRegistry::mainRegistry();
+        app::ScreenRegistry registry = app::mainScreenRegistry();
         registry.add(kDevices, [] {
             auto screen = std::make_unique<app::AbstractViewController>();
             auto* search = new QLineEdit(screen.get());
@@ -184,7 +188,7 @@ private slots:
     void everyControlHasAnAccessibleName()
     {
         QFETCH(QString, identifier);
-        Frame frame;
+        Frame frame(app::mainScreenRegistry(), [](FakeWorld&) { FakeWorld::signIn(); });
         frame.world.answerProfile(userNamed("Demo User")); // the user line and the logout control show
         frame.world.answerVersion("1.7");                 // and the update offer
         frame.windows().goToControllerWithName(identifier);

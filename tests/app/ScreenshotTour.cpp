@@ -3,19 +3,20 @@
 
 #include "tests/app/FakeWorld.h"
 
-#include "app/forwards/Alert.h"
+#include "app/Screens.h"
+#include "app/UI/Views/Alert.h"
 #include "app/forwards/DevicesViewController.h"
 #include "app/forwards/PortEditViewController.h"
 #include "app/shell/App.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CorvaneWindow.h"
+#include "app/shell/MainViewController.h"
 #include "app/shell/QtMainQueue.h"
 #include "app/shell/ScreenIds.h"
 #include "app/shell/Texts.h"
 #include "app/signin/ErrorDisplay.h"
 #include "app/signin/LoginEmailViewController.h"
 #include "app/signin/LoginForgotDoneViewController.h"
-#include "app/status/MainViewController.h"
 
 #include "core/CoreData/CoreDataManager.h"
 #include "core/CoreData/LocalRESTShellDevice.h"
@@ -216,7 +217,7 @@ int main(int argc, char** argv)
     world.daemon.answersPings = true;
     app::AppServices services = world.services();
     services.savedAccounts = savedAccountsOfDemo();
-    app::AppDelegate delegate(services, app::ScreenRegistry::mainRegistry());
+    app::AppDelegate delegate(services, app::mainScreenRegistry());
     app::CRVWindowController& windows = delegate.windowController();
     windows.window().setGeometry(0, 0, 1024, 680);
     windows.window().show();
@@ -227,7 +228,8 @@ int main(int argc, char** argv)
     bool written = shootSignInScreens(windows, output);
 
     // Signed in, with an update on offer.
-    world.answerProfile(demoUser());
+    testing::FakeWorld::preferences().setRESTShellUser(demoUser());
+    windows.mainViewController().updateUserView();
     world.answerVersion("1.7");
     windows.goToDefaultController();
     settle(3000); // the offer's pulse ends

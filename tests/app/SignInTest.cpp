@@ -3,6 +3,7 @@
 
 #include "tests/app/Frame.h"
 
+#include "app/Screens.h"
 #include "app/UI/Views/Fade.h"
 #include "app/shell/ScreenIds.h"
 #include "app/shell/Texts.h"
@@ -28,11 +29,13 @@
 #include "tests/support/SandboxEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -103,6 +106,13 @@ protected:
         QTest::keyClicks(screen.inputField, text);
     }
 
+    /** The e-mail step, once it knows the saved sign-ins. */
+    LoginEmailViewController* emailStep()
+    {
+        auto* step = show<LoginEmailViewController>(screens::kLoginEmail);
+        return waitUntil([&] { return step->savedAccountsKnown(); }) ? step : nullptr;
+    }
+
     /** From the e-mail step to the password step of the address. */
     LoginPasswordViewController* passwordStepOf(const QString& email)
     {
@@ -139,7 +149,7 @@ protected:
 
     std::shared_ptr<testing::FakeKeychain> keychain = std::make_shared<testing::FakeKeychain>();
     std::shared_ptr<testing::FakeOwnerConfirmation> confirmation = std::make_shared<testing::FakeOwnerConfirmation>();
-    testing::Frame frame{ScreenRegistry::mainRegistry(), {}, false};
+    testing::Frame frame{mainScreenRegistry(), {}, false};
 };
 
 TEST_F(SignInScreensTest, TheAddressGoesToTheServiceAsTypedAndToThePasswordStepTrimmed)
@@ -225,6 +235,51 @@ TEST_F(SignInScreensTest, APasswordSignInHandsTheDaemonTheUserAndShowsTheForward
     // The password is gone from the process: the next password step starts empty.
     auto* again = show<LoginPasswordViewController>(screens::kLoginPassword);
     EXPECT_TRUE(again->inputField->text().isEmpty());
+}
+
+TEST_F(SignInScreensTest, TheWaitingOverlayTakesTheKeyboard)
+{
+    confirmation->available = false;
+    auto* step = passwordStepOf(QString::fromLatin1(kDemo));
+    ASSERT_NE(step, nullptr);
+    type(*step, QString::fromLatin1(kDemoPassword));
+    SandboxEnvironment::sandbox().addFault(sandbox::Fault::delayed("auth/", 300ms, 1));
+    const std::size_t before = requestsTo("/auth/").size();
+    // Keys go where a person's would: to the control that has the keyboard.
+    const auto press = [&](Qt::Key key) { QTest::keyClick(frame.windows().window().focusWidget(), key); };
+
+    for (int i = 0; i < 4; ++i) {
+        press(Qt::Key_Return);
+    }
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_Tab);
+        EXPECT_NE(frame.windows().window().focusWidget(), step->backButton.data());
+        EXPECT_NE(frame.windows().window().focusWidget(), step->inputField);
+    }
+    ASSERT_TRUE(reaches(screens::kDevices));
+    EXPECT_EQ(requestsTo("/auth/").size(), before + 1);
+}
+
+TEST_F(SignInScreensTest, MinimisingKeepsThePasswordAndCountsNoNewPageView)
+{
+    auto* step = passwordStepOf(QString::fromLatin1(kDemo));
+    ASSERT_NE(step, nullptr);
+    type(*step, QStringLiteral("typed so far"));
+    const auto pageViews = [] {
+        const Json events = AnalyticsClient::sharedClient().queuedEvents().value("clickstream", Json::array());
+        return std::count_if(events.begin(), events.end(), [](const Json& event) {
+            return event.value("event_type", "") == "macos_page_opened" && event.value("page", "") == "Login2Page";
+        });
+    };
+    const auto viewsBefore = pageViews();
+
+    frame.windows().window().showMinimized();
+    frame.queue.runDue();
+    frame.windows().window().showNormal();
+    frame.queue.runDue();
+
+    EXPECT_EQ(step->inputField->text(), QStringLiteral("typed so far"));
+    EXPECT_EQ(pageViews(), viewsBefore);
 }
 
 TEST_F(SignInScreensTest, AWrongPasswordShowsTheServicesErrorText)
@@ -329,10 +384,37 @@ TEST_F(SignInScreensTest, TheSavedAccountButtonShowsForTheWayTheOwnerCanConfirm)
         }
         confirmation->available = c.available;
         confirmation->enrolledFinger = c.finger;
-        auto* step = show<LoginEmailViewController>(screens::kLoginEmail);
+        auto* step = emailStep();
+        ASSERT_NE(step, nullptr);
         EXPECT_EQ(step->buttonTouchId->isVisible(), c.touchIdShown) << c.saved << c.available << c.finger;
         EXPECT_EQ(step->buttonKey->isVisible(), c.keyShown) << c.saved << c.available << c.finger;
     }
+}
+
+TEST_F(SignInScreensTest, APasswordStoreThatDoesNotAnswerLeavesTheWindowFree)
+{
+    ASSERT_TRUE(keychain->savePassword({"Corvane", kDemo}, platform::SecretString(kDemoPassword)));
+    // A Secret Service that is activatable but never answers: each call waits for the bus's own timeout.
+    std::promise<void> storeAnswers;
+    const std::shared_future<void> answered = storeAnswers.get_future().share();
+    frame.services.savedAccounts = [this, answered] {
+        answered.wait_for(3s);
+        return BiometricHandler::create(keychain, confirmation);
+    };
+
+    QElapsedTimer built;
+    built.start();
+    auto* step = show<LoginEmailViewController>(screens::kLoginEmail);
+    frame.queue.runDue();
+    EXPECT_LT(built.elapsed(), 1000) << "the GUI thread waited for the password store";
+    EXPECT_FALSE(step->savedAccountsKnown());
+    EXPECT_FALSE(step->buttonKey->isVisible()) << "nothing is offered before it is known";
+    type(*step, QStringLiteral("demo@corvane.test"));
+    EXPECT_TRUE(step->nextButton->isEnabled()) << "the step works meanwhile";
+
+    storeAnswers.set_value();
+    ASSERT_TRUE(waitUntil([&] { return step->savedAccountsKnown(); }));
+    EXPECT_TRUE(step->buttonKey->isVisible());
 }
 
 TEST_F(SignInScreensTest, ASavedAccountSignsInAtOnceAfterTheOwnerConfirmed)
@@ -340,7 +422,8 @@ TEST_F(SignInScreensTest, ASavedAccountSignsInAtOnceAfterTheOwnerConfirmed)
     ASSERT_TRUE(keychain->savePassword({"Corvane", "restricted@corvane.test"},
                                        platform::SecretString("restricted-password")));
     ASSERT_TRUE(keychain->savePassword({"Corvane", kDemo}, platform::SecretString(kDemoPassword)));
-    auto* step = show<LoginEmailViewController>(screens::kLoginEmail);
+    auto* step = emailStep();
+    ASSERT_NE(step, nullptr);
     step->buttonKey->click();
 
     KeychainSelectionViewController* dialog = nullptr;
@@ -359,45 +442,73 @@ TEST_F(SignInScreensTest, ASavedAccountSignsInAtOnceAfterTheOwnerConfirmed)
 TEST_F(SignInScreensTest, ASavedAccountThatNoLongerSignsInIsRemoved)
 {
     ASSERT_TRUE(keychain->savePassword({"Corvane", kDemo}, platform::SecretString("an-old-password")));
-    show<LoginEmailViewController>(screens::kLoginEmail)
-        ->didSelectUserToRecover(platform::KeychainPasswordItem{"Corvane", kDemo});
+    emailStep()->didSelectUserToRecover(platform::KeychainPasswordItem{"Corvane", kDemo});
+    ASSERT_TRUE(reaches(screens::kLoginPassword));
     auto* password = current<LoginPasswordViewController>();
-    ASSERT_NE(password, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !password->errorLabel->text().isEmpty(); }));
     EXPECT_EQ(password->errorLabel->text(), QStringLiteral("Invalid email or password"));
-    EXPECT_TRUE(keychain->passwordItemsForService("Corvane").value().empty());
+    EXPECT_TRUE(waitUntil([&] { return keychain->passwordItemsForService("Corvane").value().empty(); }));
 }
 
 TEST_F(SignInScreensTest, ASavedAccountsNameIsTrimmedBeforeItSignsIn)
 {
     const std::string stored = " demo@corvane.test\t";
     ASSERT_TRUE(keychain->savePassword({"Corvane", stored}, platform::SecretString(kDemoPassword)));
-    show<LoginEmailViewController>(screens::kLoginEmail)
-        ->didSelectUserToRecover(platform::KeychainPasswordItem{"Corvane", stored});
+    emailStep()->didSelectUserToRecover(platform::KeychainPasswordItem{"Corvane", stored});
     ASSERT_TRUE(reaches(screens::kDevices));
     const Json body = Json::parse(requestsTo("/auth/").back().body);
     EXPECT_EQ(body.value("email", ""), kDemo);
 }
 
-TEST_F(SignInScreensTest, ASignInByPasswordIsSavedOnlyWhenTheOwnerConfirms)
+TEST_F(SignInScreensTest, SavingASignInIsAskedFirstAndConfirmedEveryTime)
 {
-    for (const auto answer : {platform::AuthorizationStatus::Dismissed, platform::AuthorizationStatus::Granted}) {
-        frame.world.daemon.commands.clear();
-        confirmation->answer = answer;
-        auto* step = passwordStepOf(QString::fromLatin1(kDemo));
+    const auto saveQuestion = [&]() -> QMessageBox* {
+        for (auto* box : frame.windows().window().findChildren<QMessageBox*>(
+                 QString::fromLatin1(LoginPasswordViewController::kSaveQuestionName))) {
+            if (box->isVisible()) {
+                return box;
+            }
+        }
+        return nullptr;
+    };
+    const auto signInAndAnswer = [&](const char* email, const char* password, QMessageBox::StandardButton answer) {
+        const int promptsBefore = confirmation->confirmations;
+        auto* step = passwordStepOf(QString::fromLatin1(email));
         ASSERT_NE(step, nullptr);
-        enterPassword(*step, QString::fromLatin1(kDemoPassword));
+        enterPassword(*step, QString::fromLatin1(password));
         ASSERT_TRUE(reaches(screens::kDevices));
-        const bool granted = answer == platform::AuthorizationStatus::Granted;
-        ASSERT_TRUE(waitUntil([&] { return !granted || !savedPassword(*keychain, kDemo).empty(); }));
-        EXPECT_EQ(savedPassword(*keychain, kDemo), granted ? kDemoPassword : "");
-    }
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (question = saveQuestion()) != nullptr; }));
+        EXPECT_EQ(question->text(), QStringLiteral("Save this sign-in for next time?"));
+        EXPECT_EQ(confirmation->confirmations, promptsBefore) << "no prompt before the question is answered";
+        question->button(answer)->click();
+        frame.queue.runDue();
+    };
+
+    signInAndAnswer(kDemo, kDemoPassword, QMessageBox::Cancel);
+    EXPECT_EQ(confirmation->confirmations, 0);
+
+    confirmation->answer = platform::AuthorizationStatus::Dismissed;
+    signInAndAnswer(kDemo, kDemoPassword, QMessageBox::Ok);
+    ASSERT_TRUE(waitUntil([&] { return confirmation->confirmations == 1; }));
+    EXPECT_EQ(savedPassword(*keychain, kDemo), "");
+
+    // Each save is confirmed as a save of its own, also right after another one.
+    confirmation->answer = platform::AuthorizationStatus::Granted;
+    confirmation->confirmations = 0;
+    signInAndAnswer(kDemo, kDemoPassword, QMessageBox::Ok);
+    ASSERT_TRUE(waitUntil([&] { return savedPassword(*keychain, kDemo) == kDemoPassword; }));
+    signInAndAnswer("restricted@corvane.test", "restricted-password", QMessageBox::Ok);
+    ASSERT_TRUE(waitUntil([&] { return savedPassword(*keychain, "restricted@corvane.test") == "restricted-password"; }));
+    EXPECT_EQ(confirmation->confirmations, 2);
+    EXPECT_EQ(confirmation->saveConfirmations, 3);
 }
 
 TEST_F(SignInScreensTest, TheDialogClosedWithoutAChoiceLeavesTheEmailStepAsItWas)
 {
     ASSERT_TRUE(keychain->savePassword({"Corvane", kDemo}, platform::SecretString(kDemoPassword)));
-    auto* step = show<LoginEmailViewController>(screens::kLoginEmail);
+    auto* step = emailStep();
+    ASSERT_NE(step, nullptr);
     type(*step, QStringLiteral("someone@corvane.test"));
     step->buttonKey->click();
     KeychainSelectionViewController* dialog = nullptr;
@@ -430,10 +541,18 @@ TEST_F(SignInOnTheSecretServiceTest, ASavedSignInIsChosenAgainFromTheKeyring)
     ASSERT_NE(step, nullptr);
     enterPassword(*step, QString::fromLatin1(kDemoPassword));
     ASSERT_TRUE(reaches(screens::kDevices));
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        question = frame.windows().window().findChild<QMessageBox*>(
+            QString::fromLatin1(LoginPasswordViewController::kSaveQuestionName));
+        return question != nullptr;
+    }));
+    question->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(waitUntil([&] { return session->itemsOfService("Corvane").size() == 1; }));
     EXPECT_EQ(session->itemsOfService("Corvane")[0].at("account"), kDemo);
 
-    auto* email = show<LoginEmailViewController>(screens::kLoginEmail);
+    auto* email = emailStep();
+    ASSERT_NE(email, nullptr);
     ASSERT_TRUE(email->buttonKey->isVisible());
     email->buttonKey->click();
     KeychainSelectionViewController* dialog = nullptr;
@@ -451,7 +570,8 @@ TEST_F(SignInOnTheSecretServiceTest, ASavedSignInIsChosenAgainFromTheKeyring)
 TEST_F(SignInOnTheSecretServiceTest, WithoutASecretServiceNoSavedSignInShowsAndPasswordsStillWork)
 {
     useSecretService(testing::SecretServiceSession::Keyring::none);
-    auto* email = show<LoginEmailViewController>(screens::kLoginEmail);
+    auto* email = emailStep();
+    ASSERT_NE(email, nullptr);
     EXPECT_FALSE(email->buttonKey->isVisible());
     EXPECT_FALSE(email->buttonTouchId->isVisible());
 
@@ -459,7 +579,7 @@ TEST_F(SignInOnTheSecretServiceTest, WithoutASecretServiceNoSavedSignInShowsAndP
     ASSERT_NE(step, nullptr);
     enterPassword(*step, QString::fromLatin1(kDemoPassword));
     ASSERT_TRUE(reaches(screens::kDevices));
-    EXPECT_FALSE(show<LoginEmailViewController>(screens::kLoginEmail)->buttonKey->isVisible());
+    EXPECT_FALSE(emailStep()->buttonKey->isVisible());
 }
 
 TEST(SignInFieldsTest, FocusPutsTheCaretAfterTheTextWithNothingSelected)

@@ -4,8 +4,13 @@
 #include "tests/app/FrameTests.h"
 #include "tests/app/Frame.h"
 
+#include "app/Screens.h"
+#include "app/shell/Background.h"
 #include "app/shell/ScreenIds.h"
-#include "app/status/VersionOffer.h"
+#include "app/shell/VersionOffer.h"
+
+#include "core/account/SignOut.h"
+#include "core/dispatch/NotificationCenter.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -40,6 +45,41 @@ RESTShellUser userNamed(const std::string& name)
     RESTShellUser user;
     user.msgName = name;
     return user;
+}
+
+/** The daemon stores settings with this announcement and tells every copy. */
+void announce(Frame& frame, SettingsMessage settings, int announcement)
+{
+    settings.stnVantrelAppChanged = announcement;
+    FakeWorld::storeSettings(settings);
+    frame.world.daemon.announceSettingsChanged();
+}
+
+void clickLogoutAndConfirm(Frame& frame)
+{
+    frame.panel().findChild<QAbstractButton*>(QStringLiteral("logoutButton"))->click();
+    app::backgroundThreads().waitForDone();
+    frame.queue.runDue();
+    auto* confirmation = frame.windows().window().findChild<QMessageBox*>(QStringLiteral("logoutConfirmation"));
+    confirmation->button(QMessageBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the confirmation goes
+}
+
+void expireSession(Frame& frame)
+{
+    NotificationCenter::defaultCenter().post(nSessionExpired);
+    frame.queue.runDue();
+}
+
+/** What may cause a sign-out: the user, a 401 answer, another copy's announcement. */
+const std::vector<std::function<void(Frame&)>>& signOutCauses()
+{
+    static const std::vector<std::function<void(Frame&)>> causes{
+        clickLogoutAndConfirm,
+        expireSession,
+        [](Frame& frame) { announce(frame, FakeWorld::storedSettings(), 2); },
+    };
+    return causes;
 }
 
 class StatusPanelTest : public QObject {
@@ -134,8 +174,8 @@ private slots:
 
         frame.panel().findChild<QAbstractButton*>(QStringLiteral("updateButton"))->click();
         QCOMPARE(frame.world.openedUrls,
-                 std::vector<std::string>{"https://127.0.0.1:9/releases/quillmont/corvane-vantrel-releases-osx/"
-                                          "releases/download/1.7/CorvaneVantrelSetup.pkg"});
+                 std::vector<std::string>{"https://127.0.0.1:9/releases/quillmont/corvane-vantrel-releases-deb/"
+                                          "releases/tag/1.7"});
 
         frame.queue.advance(5s);
         frame.world.answerVersion("1.6");
@@ -160,7 +200,8 @@ private slots:
 
     void theProfileRefreshKeepsTheUserLine()
     {
-        Frame frame;
+        Frame frame(app::mainScreenRegistry(),
+                    [](FakeWorld&) { FakeWorld::preferences().setAuthToken(JsonField("token"), false); });
         frame.windows().window().show();
         QVERIFY(!shows(frame, "loggedInAsView"));
         QVERIFY(!shows(frame, "logoutButton"));
@@ -179,17 +220,36 @@ private slots:
         QCOMPARE(frame.world.profileRequests.size(), 1u);
     }
 
+    void theProfileIsAskedForOnlyWhileSignedIn()
+    {
+        Frame frame;
+        frame.queue.advance(15s);
+        QCOMPARE(frame.world.profileRequests.size(), 0u);
+
+        FakeWorld::signIn();
+        frame.queue.advance(5s);
+        QCOMPARE(frame.world.profileRequests.size(), 1u);
+        frame.world.answerProfile(userNamed("Demo User"));
+
+        FakeWorld::preferences().clearUserData(); // signed out
+        frame.queue.advance(15s);
+        QCOMPARE(frame.world.profileRequests.size(), 0u);
+    }
+
     void settingsReactions_data()
     {
         QTest::addColumn<int>("announcement");
         QTest::addColumn<bool>("signsOut");
         QTest::addColumn<QString>("screenAfter");
         QTest::addColumn<bool>("answersBack");
-        QTest::newRow("signed in elsewhere") << 1 << false << QString(kDevices) << true;
-        QTest::newRow("signed out elsewhere") << 2 << true << QString(kLoginEmail) << true;
-        QTest::newRow("sign out, then the list") << 3 << true << QString(kDevices) << true;
-        QTest::newRow("nothing to announce") << 0 << false << QString(kLoginForgot) << false;
-        QTest::newRow("unknown value") << 7 << false << QString(kLoginForgot) << false;
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed in elsewhere") << 1 << false << QString(kDevices) << true << false;
+        QTest::newRow("signed out elsewhere") << 2 << true << QString(kLoginEmail) << true << true;
+        // This copy's own announcement coming back: nothing left to end, only the answer.
+        QTest::newRow("signed out here and elsewhere") << 2 << false << QString(kLoginForgot) << true << false;
+        QTest::newRow("sign out, then the list") << 3 << true << QString(kDevices) << true << true;
+        QTest::newRow("nothing to announce") << 0 << false << QString(kLoginForgot) << false << true;
+        QTest::newRow("unknown value") << 7 << false << QString(kLoginForgot) << false << true;
     }
 
     void settingsReactions()
@@ -198,7 +258,11 @@ private slots:
         QFETCH(bool, signsOut);
         QFETCH(QString, screenAfter);
         QFETCH(bool, answersBack);
+        QFETCH(bool, signedIn);
         Frame frame;
+        if (signedIn) {
+            FakeWorld::signIn();
+        }
         frame.windows().goToControllerWithName(kLoginForgot);
         SettingsMessage settings;
         settings.stnVantrelAppChanged = announcement;
@@ -221,7 +285,7 @@ private slots:
             QCOMPARE(integerValueOf(answer.code), IPCCommand::kSetSettings);
             const SettingsMessage sent = commandSettings(answer);
             QCOMPARE(integerValueOf(sent.stnVantrelAppChanged), 0);
-            QCOMPARE(sent.stnForwardsCreated, 4); // the rest of the record as it was read
+            QCOMPARE(sent.stnForwardsCreated, 4); // the rest of the record as it is
         }
     }
 
@@ -236,14 +300,22 @@ private slots:
     {
         QFETCH(int, flag);
         Frame frame;
+        FakeWorld::signIn();
         SettingsMessage settings;
         settings.stnVantrelAppChanged = flag;
         FakeWorld::storeSettings(settings);
         // A sign-out is followed by signing out, a sign-in by answering the announcement (0) back.
-        const auto followed = [&] { return flag == 2 ? frame.world.signOuts.size() : frame.world.daemon.commands.size(); };
+        const auto followed = [&] {
+            return flag == 2 ? frame.world.signOuts.size() + frame.world.finishedSignOuts
+                             : frame.world.daemon.commands.size();
+        };
 
         frame.world.daemon.announceSettingsChanged();
         QVERIFY(flag == 2 ? frame.panel().logoutFired : frame.panel().loginFired);
+        if (flag == 2) { // signed out, and at once in again
+            frame.world.finishSignOut();
+            FakeWorld::signIn();
+        }
         frame.queue.advance(3999ms);
         frame.world.daemon.announceSettingsChanged(); // the echo of our own announcement
         QCOMPARE(followed(), 1u);
@@ -252,6 +324,82 @@ private slots:
         QVERIFY(!frame.panel().logoutFired && !frame.panel().loginFired);
         frame.world.daemon.announceSettingsChanged();
         QCOMPARE(followed(), 2u);
+    }
+
+    void aCopyThatFollowsASignInTakesItsSessionAndFollowsTheSignOut()
+    {
+        Frame frame;
+        SettingsMessage signedIn;
+        signedIn.stnAuthToken = JsonField("token-of-the-other-copy");
+        signedIn.stnUser = userNamed("Other User");
+        announce(frame, signedIn, 1);
+        QCOMPARE(frame.currentScreen(), QString(kDevices));
+        QCOMPARE(FakeWorld::preferences().getAuthToken(), std::optional<std::string>("token-of-the-other-copy"));
+        QCOMPARE(textOf(FakeWorld::preferences().getRESTShellUser()->msgName), std::optional<std::string>("Other User"));
+
+        announce(frame, SignOut::withoutSession(signedIn), 2);
+        QCOMPARE(frame.world.signOuts.size(), 1u);
+    }
+
+    void oneSignOutWhateverArrivesMeanwhile_data()
+    {
+        QTest::addColumn<int>("firstCause");
+        QTest::newRow("a click") << 0;
+        QTest::newRow("an expired session") << 1;
+        QTest::newRow("another copy signed out") << 2;
+    }
+
+    void oneSignOutWhateverArrivesMeanwhile()
+    {
+        QFETCH(int, firstCause);
+        Frame frame;
+        FakeWorld::signIn();
+        frame.delegate->applicationDidFinishLaunching();
+        app::backgroundThreads().waitForDone();
+        frame.queue.runDue(); // the admin check's answer
+
+        signOutCauses()[firstCause](frame);
+        for (const auto& cause : signOutCauses()) {
+            cause(frame);
+        }
+        QCOMPARE(frame.world.signOuts.size(), 1u);
+
+        frame.world.finishSignOut();
+        QCOMPARE(frame.currentScreen(), QString(kLoginEmail));
+        const app::AbstractViewController* emailScreen = frame.windows().currentController();
+        // The procedure's own announcement comes back, and late answers of the ended session say 401.
+        announce(frame, SignOut::withoutSession(FakeWorld::storedSettings()), 2);
+        expireSession(frame);
+        frame.queue.advance(5s);
+        announce(frame, SignOut::withoutSession(FakeWorld::storedSettings()), 2);
+
+        QCOMPARE(frame.world.signOuts.size(), 0u);
+        QCOMPARE(frame.world.finishedSignOuts, 1);
+        QCOMPARE(frame.windows().currentController(), emailScreen); // what is typed there stays
+        QVERIFY(!frame.world.daemon.commands.empty());
+        for (const IPCCommand& command : frame.world.daemon.commands) {
+            QCOMPARE(integerValueOf(commandSettings(command).stnVantrelAppChanged), 0);
+        }
+    }
+
+    void aStaleSignOutAnnouncementNeverBringsTheSessionBack()
+    {
+        Frame frame;
+        FakeWorld::signIn();
+        // An older copy or a script announces a sign-out with the token and user still in the record.
+        SettingsMessage stale;
+        stale.stnAuthToken = JsonField("stale-token");
+        stale.stnUser = userNamed("Stale User");
+        stale.stnForwardsCreated = 4;
+        announce(frame, stale, 2);
+        frame.world.finishSignOut(); // before the daemon has stored the procedure's settings
+
+        QCOMPARE(frame.world.daemon.commands.size(), 1u);
+        const SettingsMessage sent = commandSettings(frame.world.daemon.commands.back());
+        QCOMPARE(integerValueOf(sent.stnVantrelAppChanged), 0);
+        QVERIFY(!isPresent(sent.stnAuthToken));
+        QVERIFY(!sent.stnUser);
+        QCOMPARE(sent.stnForwardsCreated, 4);
     }
 
     void logoutAsksTheAdminThenConfirms_data()
@@ -275,16 +423,16 @@ private slots:
         QFETCH(int, prompts);
         QFETCH(bool, signsOut);
         FakeWorld::preferences().setRESTShellUser(userNamed("Demo User"));
-        auto frame = std::make_unique<Frame>(app::ScreenRegistry::mainRegistry(), [=](FakeWorld& world) {
+        auto frame = std::make_unique<Frame>(app::mainScreenRegistry(), [=](FakeWorld& world) {
             world.admin = admin;
             world.grantsAdmin = grantsAdmin;
         });
         frame->windows().window().show();
-        QThreadPool::globalInstance()->waitForDone();
+        app::backgroundThreads().waitForDone();
         frame->queue.runDue(); // the admin check's answer
 
         frame->panel().findChild<QAbstractButton*>(QStringLiteral("logoutButton"))->click();
-        QThreadPool::globalInstance()->waitForDone();
+        app::backgroundThreads().waitForDone();
         frame->queue.runDue();
         QCOMPARE(frame->world.adminPrompts, prompts);
         auto* confirmation = frame->windows().window().findChild<QMessageBox*>(QStringLiteral("logoutConfirmation"));

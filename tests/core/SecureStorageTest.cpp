@@ -419,18 +419,20 @@ TEST(SecureStorageAccess, AnotherAccountOutsideTheGroupCannotReadTheSettings)
     }
 }
 
-TEST(SecureStorageAdmin, AdminGroupsAreWholeWordsInAnyCase)
+TEST(SecureStorageAdmin, RootAndAdminGroupsAsWholeWordsInAnyCase)
 {
     struct Case {
+        bool root;
         const char* output;
         bool admin;
     };
     const Case cases[] = {
-        {"staff Admin everyone\n", true}, {"sudo", true}, {"users WHEEL", true},
-        {"admins staff", false},          {"", false},    {"sudoers wheelhouse", false},
+        {false, "staff Admin everyone\n", true}, {false, "sudo", true}, {false, "users WHEEL", true},
+        {false, "admins staff", false},          {false, "", false},    {false, "sudoers wheelhouse", false},
+        {true, "root\n", true},                  {false, "root\n", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SecureStorage::groupsGrantAdmin(c.output), c.admin) << c.output;
+        EXPECT_EQ(SecureStorage::grantsAdmin(c.root, c.output), c.admin) << c.root << " " << c.output;
     }
 }
 

@@ -5,8 +5,8 @@
 #include "core/CoreData/CoreDataManager.h"
 #include "core/CoreData/DevicesLoader.h"
 #include "core/CoreData/LocalRESTShellDevice.h"
-#include "core/CoreData/SerialOperationQueue.h"
 #include "core/dispatch/NotificationCenter.h"
+#include "core/dispatch/SerialQueue.h"
 #include "core/service/ShellRESTAPI.h"
 #include "core/store/ShellUserDefaults.h"
 
@@ -90,7 +90,7 @@ protected:
         EXPECT_TRUE(runUntil([this] { return m_requestsReleased >= m_requestsStarted; }, 30s));
         // Background work of the test's loaders must not outlive the store it uses.
         std::promise<void> idle;
-        SerialOperationQueue::shared().addOperation([&idle] { idle.set_value(); });
+        SerialQueue::operations().post([&idle] { idle.set_value(); });
         idle.get_future().wait_for(30s);
     }
 
@@ -325,6 +325,24 @@ TEST_F(DevicesLoaderTest, TheRefreshPlantsEachTickAsTheLastStartsAndStaysSilent)
     ASSERT_TRUE(runUntil([&] { return screen.count("loaded") >= 3; }, 30s));
     EXPECT_FALSE(screen.saw("progressOn") || screen.saw("progressOn(empty)"));
     EXPECT_EQ(screen.count("progressOff"), screen.count("loaded"));
+}
+
+TEST_F(DevicesLoaderTest, NothingIsAskedForWhileSignedOut)
+{
+    Screen screen;
+    auto loader = makeLoader(screen, 50ms);
+    loader->loadDevices(true);
+    ASSERT_TRUE(runUntil([&] { return screen.saw("loaded"); }, 30s));
+
+    preferences().clearUserData(); // signed out
+    ASSERT_TRUE(runUntil([&] { return !loader->isFetchingData(); }, 30s));
+    const std::size_t signedOut = deviceListRequests();
+    runFor(300ms); // six ticks
+    EXPECT_EQ(deviceListRequests(), signedOut);
+    EXPECT_TRUE(loader->isPollingPlanted());
+
+    preferences().setAuthToken(kDemoToken, false);
+    EXPECT_TRUE(runUntil([&] { return deviceListRequests() > signedOut; }, 30s)) << "the refresh goes on";
 }
 
 TEST_F(DevicesLoaderTest, ADestroyedLoaderIsToldNothingMoreAndStopsRefreshing)

@@ -123,10 +123,12 @@ TEST(OwnerConfirmation, IsAvailableWhenPolkitWouldGrantTheActionWithOrWithoutAsk
         auto confirmation = makePolkitOwnerConfirmation(std::move(authority), std::nullopt);
 
         EXPECT_EQ(confirmation->isAvailable(), c.available);
-        EXPECT_EQ(confirmation->confirm(), c.answer);
+        EXPECT_EQ(confirmation->confirm(OwnerAction::useSavedSignIn), c.answer);
+        EXPECT_EQ(confirmation->confirm(OwnerAction::saveSignIn), c.answer);
 
-        EXPECT_EQ(asked.checkedActions, (std::vector<std::string>{kConfirmOwnerAction, kConfirmOwnerAction}));
-        EXPECT_EQ(asked.interactionAllowed, (std::vector<bool>{false, true}));
+        EXPECT_EQ(asked.checkedActions,
+                  (std::vector<std::string>{kConfirmOwnerAction, kConfirmOwnerAction, kConfirmOwnerSaveAction}));
+        EXPECT_EQ(asked.interactionAllowed, (std::vector<bool>{false, true, true}));
     }
 }
 
@@ -170,14 +172,17 @@ TEST(OwnerConfirmation, ThePolkitActionIsValidAndAsksForTheUsersOwnPassword)
     ASSERT_TRUE(valid);
     EXPECT_EQ(valid->exitStatus, 0);
 
-    for (const char* whoever : {"allow_any", "allow_inactive", "allow_active"}) {
-        SCOPED_TRACE(whoever);
-        const auto answer = runProcess(
-            "/usr/bin/xmllint",
-            {"--xpath", std::string("string(//action[@id='") + kConfirmOwnerAction + "']/defaults/" + whoever + ")",
-             policy});
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->standardOutput, "auth_self_keep\n");
+    // Using a saved sign-in may rest on a confirmation of a few minutes ago; saving one is confirmed every time.
+    for (const auto& [action, rule] : {std::pair{kConfirmOwnerAction, "auth_self_keep\n"},
+                                       std::pair{kConfirmOwnerSaveAction, "auth_self\n"}}) {
+        for (const char* whoever : {"allow_any", "allow_inactive", "allow_active"}) {
+            SCOPED_TRACE(std::string(action) + " " + whoever);
+            const auto answer = runProcess(
+                "/usr/bin/xmllint",
+                {"--xpath", std::string("string(//action[@id='") + action + "']/defaults/" + whoever + ")", policy});
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->standardOutput, rule);
+        }
     }
 }
 

@@ -177,7 +177,7 @@ TEST_F(SandboxTest, OneConnectionCarriesEveryRequestAndLargeBodies)
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(http->get(service("devices/"), tokenHeader(kDemoToken)).status, 200);
     const Answer version =
-        http->get(targetOf(sandbox().releaseUrl()) + "quillmont/corvane-vantrel-releases-osx/master/latest.txt");
+        http->get(targetOf(sandbox().releaseUrl()) + "quillmont/corvane-vantrel-releases-deb/master/latest.txt");
     EXPECT_EQ(version.status, 200);
     EXPECT_EQ(version.body, "1.7");
     EXPECT_EQ(http->connections(), 1);
@@ -208,11 +208,18 @@ TEST_F(SandboxTest, WebHostAndReleaseSitePublishTheFixtureRelease)
     const Answer versions = http->get(targetOf(sandbox().webUrl()) + "static/files/app_versions.json");
     EXPECT_EQ(versions.json()["ios"]["Vantrel"], (Json {{"version", "1.7"}, {"build", "170"}}));
 
-    const std::string releases = targetOf(sandbox().releaseUrl()) + "quillmont/corvane-vantrel-releases-osx/";
-    const Answer package = http->get(releases + "releases/download/1.7/CorvaneVantrelSetup.pkg");
+    const std::string releases = targetOf(sandbox().releaseUrl()) + "quillmont/corvane-vantrel-releases-deb/";
+    const Answer page = http->get(releases + "releases/tag/1.7");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("href=\"../download/1.7/vantrel_1.7_amd64.deb\""), std::string::npos) << page.body;
+    const Answer package = http->get(releases + "releases/download/1.7/vantrel_1.7_amd64.deb");
     EXPECT_EQ(package.status, 200);
     EXPECT_EQ(package.body.size(), 65536U);
-    EXPECT_EQ(http->get(releases + "releases/download/0.1/CorvaneVantrelSetup.pkg").status, 404);
+    EXPECT_EQ(http->get(releases + "releases/download/0.1/vantrel_0.1_amd64.deb").status, 404);
+    EXPECT_EQ(http->get(releases + "releases/tag/0.1").status, 404);
+    EXPECT_EQ(http->get(targetOf(sandbox().releaseUrl()) + "quillmont/corvane-vantrel-releases-osx/master/latest.txt")
+                  .status,
+              404) << "another system's channel";
 }
 
 TEST_F(SandboxTest, AnalyticsCollectorAcknowledgesAndKeepsEveryBatch)

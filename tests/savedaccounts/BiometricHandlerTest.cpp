@@ -133,7 +133,7 @@ TEST_F(BiometricHandlerTest, TheOwnersAnswerArrivesOnceOnAThreadOfItsOwn)
         auto handler = makeHandler();
         std::promise<Answer> promise;
         handler->invokeBiometricWithSuccess(
-            [&promise] { promise.set_value({true, "", std::this_thread::get_id()}); },
+            platform::OwnerAction::useSavedSignIn, [&promise] { promise.set_value({true, "", std::this_thread::get_id()}); },
             [&promise](const std::string& reason) { promise.set_value({false, reason, std::this_thread::get_id()}); });
 
         auto answer = promise.get_future();
@@ -156,7 +156,7 @@ TEST_F(BiometricHandlerTest, AConfirmationInProgressKeepsItsHandlerForTheFollowU
     std::promise<bool> saved;
     // As the password step does: save once confirmed, with what it captured when it asked.
     handler->invokeBiometricWithSuccess(
-        [watched, &saved] {
+        platform::OwnerAction::saveSignIn, [watched, &saved] {
             auto kept = watched.lock();
             if (kept) {
                 kept->addUser("ann@corvane.test", SecretString("captured"));

@@ -16,9 +16,12 @@ public:
     bool isAvailable() override { return available; }
     bool hasEnrolledFingerprint() override { return enrolledFinger; }
 
-    platform::AuthorizationStatus confirm() override
+    platform::AuthorizationStatus confirm(platform::OwnerAction action) override
     {
         ++confirmations;
+        if (action == platform::OwnerAction::saveSignIn) {
+            ++saveConfirmations;
+        }
         if (holdAnswers) {
             m_released.wait_for(std::chrono::seconds(10));
         }
@@ -32,6 +35,7 @@ public:
     std::atomic<platform::AuthorizationStatus> answer{platform::AuthorizationStatus::Granted};
     std::atomic<bool> holdAnswers{false};
     std::atomic<int> confirmations{0};
+    std::atomic<int> saveConfirmations{0}; ///< of them, those asked before a save
 
 private:
     std::promise<void> m_release;

@@ -16,8 +16,10 @@ ProgressHud::ProgressHud(QWidget& screen)
     auto* layout = new QVBoxLayout(m_host);
     layout->setContentsMargins(0, 0, 0, 0);
     m_host->setGeometry(screen.rect());
+    m_host->setFocusPolicy(Qt::StrongFocus);
     m_host->hide();
     screen.installEventFilter(this);
+    m_host->installEventFilter(this);
 }
 
 bool ProgressHud::eventFilter(QObject* watched, QEvent* event)
@@ -25,7 +27,9 @@ bool ProgressHud::eventFilter(QObject* watched, QEvent* event)
     if (watched == &m_screen && event->type() == QEvent::Resize) {
         m_host->setGeometry(m_screen.rect());
     }
-    return false;
+    // Keys go nowhere while the overlay is up: Enter would repeat the request under way, Tab reach the controls
+    // underneath.
+    return watched == m_host && event->type() == QEvent::KeyPress;
 }
 
 void ProgressHud::setProgressVisible(bool visible, const QString& text, bool asUpdate)
@@ -40,12 +44,37 @@ void ProgressHud::setProgressVisible(bool visible, const QString& text, bool asU
         setCaptionOpacity(1);
     }
     if (!visible || text.isEmpty()) {
+        giveKeyboardBack();
         hide();
     } else if (!asUpdate || !m_host->isVisible()) {
         show(text); // a re-label with nothing on screen shows it: otherwise the overlay would stay unseen
+        takeKeyboard();
     } else {
         relabel(text);
     }
+}
+
+void ProgressHud::takeKeyboard()
+{
+    if (m_shown) {
+        return;
+    }
+    m_shown = true;
+    QWidget* focused = m_screen.focusWidget();
+    m_focusBefore = focused != m_host ? focused : nullptr;
+    m_host->setFocus(Qt::OtherFocusReason);
+}
+
+void ProgressHud::giveKeyboardBack()
+{
+    if (!m_shown) {
+        return;
+    }
+    m_shown = false;
+    if (m_focusBefore && m_host->window()->focusWidget() == m_host) {
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    }
+    m_focusBefore = nullptr;
 }
 
 void ProgressHud::show(const QString& text)

@@ -13,8 +13,9 @@ namespace vantrel::app {
 
 /**
  * The progress overlay of one screen: a spinner and a caption over a host view that covers the screen. The host
- * is hidden while nothing is shown and blocks the screen while the overlay is up; the overlay fades, the host is
- * transparent. GUI thread only.
+ * is hidden while nothing is shown and blocks the screen while the overlay is up: it takes the clicks and the
+ * keyboard (Enter, Tab and the rest), which goes back to the control that had it once the overlay is asked to
+ * hide. The overlay fades, the host is transparent. GUI thread only.
  */
 class ProgressHud : public QObject {
     Q_OBJECT
@@ -34,6 +35,9 @@ public:
      */
     void setProgressVisible(bool visible, const QString& text, bool asUpdate);
 
+    /** Whether the overlay is up: shown and not yet asked to hide. The screen's actions wait meanwhile. */
+    bool isShown() const { return m_shown; }
+
     /** The overlay while it exists (loadingHud). */
     ProgressOverlay* loadingHud() const { return m_overlay; }
     /** The view hosting the overlay (viewLoadingOverlay). */
@@ -51,11 +55,15 @@ private:
     void show(const QString& text);
     void relabel(const QString& text);
     void hide();
+    void takeKeyboard();
+    void giveKeyboardBack();
 
     QWidget& m_screen;
     QWidget* m_host;                   // child of the screen
     QPointer<ProgressOverlay> m_overlay; // child of the host while it exists
     std::uint64_t m_requests = 0;      // counts requests, so a late end of a fade knows it is stale
+    bool m_shown = false;
+    QPointer<QWidget> m_focusBefore;   // the control that had the keyboard before the overlay took it
 };
 
 } // namespace vantrel::app

@@ -13,6 +13,7 @@
 
 namespace vantrel::app {
 
+class AdminGate;
 class AppDelegate;
 class CRVWindowController;
 struct AppServices;
@@ -21,8 +22,8 @@ struct AppServices;
  * The status panel, the window's content: whether the daemon runs, the version or an update offer, the
  * signed-in user and the logout control, around the area where screens are shown. It runs three periodic jobs
  * on the main queue (a daemon ping every 0.4 s, a version check and a profile refresh each 5 s after the
- * previous answer) and reacts to the sign-in announcements other copies of the application leave in the
- * shared settings. GUI thread only.
+ * previous answer; the profile only while a sign-in token is stored) and reacts to the sign-in announcements
+ * other copies of the application leave in the shared settings. GUI thread only.
  */
 class MainViewController : public QWidget {
     Q_OBJECT
@@ -53,13 +54,17 @@ public:
 
     /** Shows "Logged in as" with the stored user's name, or hides the line when nobody is signed in. */
     void updateUserView();
-    /** Announces "nothing to announce" (0) back to the daemon with the rest of the record as it is. */
-    void sendLoginStateChangeBack(SettingsMessage settings);
+    /**
+     * Announces "nothing to announce" (0) back to the daemon over the settings as they are now. After a sign-out
+     * the token and user are left out: the file may still hold them until the daemon has stored the sign-out,
+     * or hold those an older copy's announcement carried.
+     */
+    void sendLoginStateChangeBack(bool afterSignOut);
     /** The logout control: the admin gate first, then the confirmation. */
     void onLogoutClick();
     /** The confirmation, then the sign-out. */
     void grantedLogout();
-    /** Opens the download address of the offered version in the browser. */
+    /** Opens the page of the offered release in the browser. */
     void didTouchUpdate();
     /** The reaction to the daemon's settings-changed notice. */
     void onSettingsChanged();
@@ -85,10 +90,15 @@ private:
     QWidget* buildHeader();
     QWidget* buildFooter();
     void onLatestVersion(const std::string& text);
-    void signOutFromNotice(const SettingsMessage& settings, bool showForwardsAfter);
+    void followSignOutAnnouncement();
+    /** The token and user of the shared settings go into this copy's preferences. */
+    void takeSessionFromSettings();
+    void signOutFromNotice(bool showForwardsAfter);
+    /** Whether a sign-in token is stored. */
+    bool isSignedIn() const;
     /** Runs fn on the main queue after delay, unless this panel is gone by then. */
     void runAfter(std::chrono::milliseconds delay, void (MainViewController::*fn)());
-    void setAdmin(bool admin);
+    void showAdmin();
 
     AppServices& m_services;
     AppDelegate& m_app;
@@ -103,7 +113,7 @@ private:
     QLabel* m_updateText;
     QPushButton* m_updateButton;
     ProgressHud* m_hud; // child
-    std::optional<bool> m_isAdmin; // unknown until the check off the GUI thread answers
+    AdminGate* m_gate;  // child
     bool m_loaded = false;
 };
 

@@ -1,4 +1,4 @@
-#include "app/forwards/Alert.h"
+#include "app/UI/Views/Alert.h"
 
 #include "app/shell/Texts.h"
 

@@ -1,14 +1,14 @@
-#include "app/status/MainViewController.h"
+#include "app/shell/MainViewController.h"
 
 #include "app/UI/Views/Fade.h"
+#include "app/shell/AdminGate.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppServices.h"
-#include "app/shell/Background.h"
 #include "app/shell/DaemonLink.h"
+#include "app/shell/ReleaseChannel.h"
 #include "app/shell/Texts.h"
-#include "app/status/VersionOffer.h"
+#include "app/shell/VersionOffer.h"
 
-#include "core/base/Deployment.h"
 #include "core/dispatch/MainQueue.h"
 #include "core/messaging/IPCCommand.h"
 #include "core/store/SecureStorage.h"
@@ -27,9 +27,6 @@
 
 namespace vantrel::app {
 namespace {
-
-constexpr const char* kDownloadPath = "quillmont/corvane-vantrel-releases-osx/releases/download/";
-constexpr const char* kPackageName = "CorvaneVantrelSetup.pkg";
 
 MainViewController* g_sharedMainController = nullptr; // the running application's panel; GUI thread only
 
@@ -60,6 +57,7 @@ MainViewController::MainViewController(AppServices& services, AppDelegate& app, 
     layout->addWidget(m_container, 1);
     layout->addWidget(buildFooter());
     m_hud = new ProgressHud(*this);
+    m_gate = new AdminGate(services, [this] { showAdmin(); }, *this);
 }
 
 void MainViewController::viewDidLoad()
@@ -81,7 +79,6 @@ void MainViewController::viewDidLoad()
             }
         });
     pollService();
-    runInBackground(this, m_services.isAdmin, [this](bool admin) { setAdmin(admin); });
     getProfile();
     updateVersionViews(m_services.storage.getConfig());
     pollVersion();
@@ -246,11 +243,15 @@ void MainViewController::didTouchUpdate()
     if (!offered || !VersionOffer::isVersionText(*offered)) {
         return;
     }
-    m_services.openInBrowser(deployment::releaseSiteUrl() + kDownloadPath + *offered + "/" + kPackageName);
+    m_services.openInBrowser(releasePageUrl(*offered));
 }
 
 void MainViewController::getProfile()
 {
+    if (!isSignedIn()) {
+        runAfter(kProfileInterval, &MainViewController::getProfile); // nobody to ask for: look again later
+        return;
+    }
     m_services.fetchProfile(
         [self = QPointer<MainViewController>(this)](std::optional<RESTShellUser> user, std::optional<Error> error) {
             if (!self) {
@@ -277,24 +278,15 @@ void MainViewController::updateUserView()
     logoutButton->setVisible(user.has_value());
 }
 
-void MainViewController::setAdmin(bool admin)
+void MainViewController::showAdmin()
 {
-    m_isAdmin = admin;
     // A user who is not an admin may still log out, after the admin prompt: the control says so by its look.
-    setOpacity(*logoutButton, admin ? 1.0 : 0.5);
+    setOpacity(*logoutButton, m_gate->isAdmin() ? 1.0 : 0.5);
 }
 
 void MainViewController::onLogoutClick()
 {
-    if (m_isAdmin.value_or(false)) {
-        grantedLogout();
-        return;
-    }
-    runInBackground(this, m_services.authorizeAdmin, [this](bool granted) {
-        if (granted) {
-            grantedLogout();
-        }
-    });
+    m_gate->pass([this] { grantedLogout(); });
 }
 
 void MainViewController::grantedLogout()
@@ -328,28 +320,56 @@ void MainViewController::grantedLogout()
 
 void MainViewController::onSettingsChanged()
 {
-    const SettingsMessage settings = m_services.storage.getConfig();
-    switch (integerValueOf(settings.stnVantrelAppChanged)) {
+    switch (integerValueOf(m_services.storage.getConfig().stnVantrelAppChanged)) {
     case 3:
-        signOutFromNotice(settings, true);
+        signOutFromNotice(true);
         break;
     case 1:
         // Every copy that signs in announces it, and each stored answer is announced too: follow once.
         if (!loginFired) {
             keepQuiet(&MainViewController::loginFired);
+            takeSessionFromSettings();
             m_windows.goToDefaultController();
-            sendLoginStateChangeBack(settings);
+            sendLoginStateChangeBack(false);
         }
         break;
     case SignOut::kSignedOutAnnouncement:
-        if (!logoutFired) {
-            keepQuiet(&MainViewController::logoutFired);
-            signOutFromNotice(settings, false);
-        }
+        followSignOutAnnouncement();
         break;
     default:
         break;
     }
+}
+
+void MainViewController::followSignOutAnnouncement()
+{
+    if (logoutFired || m_app.isSigningOut()) {
+        return; // the sign-out under way answers for it
+    }
+    if (!isSignedIn()) {
+        // This copy's own announcement coming back, or another's while nobody is signed in here: nothing to end.
+        sendLoginStateChangeBack(true);
+        return;
+    }
+    keepQuiet(&MainViewController::logoutFired);
+    signOutFromNotice(false);
+}
+
+void MainViewController::takeSessionFromSettings()
+{
+    // As at launch: the copy that follows a sign-in asks the service with the session it announced, and a later
+    // sign-out announcement finds it signed in.
+    const SettingsMessage settings = m_services.storage.getConfig();
+    m_services.preferences.setAuthToken(settings.stnAuthToken, false);
+    if (settings.stnUser) {
+        m_services.preferences.setRESTShellUser(settings.stnUser);
+    }
+}
+
+bool MainViewController::isSignedIn() const
+{
+    const std::optional<std::string> token = m_services.preferences.getAuthToken();
+    return token && !token->empty();
 }
 
 void MainViewController::keepQuiet(bool MainViewController::*fired)
@@ -362,10 +382,10 @@ void MainViewController::keepQuiet(bool MainViewController::*fired)
     });
 }
 
-void MainViewController::signOutFromNotice(const SettingsMessage& settings, bool showForwardsAfter)
+void MainViewController::signOutFromNotice(bool showForwardsAfter)
 {
     m_hud->setProgressVisible(true, text("crv_status_logging_out"), false);
-    m_app.signoutProcedureWithCompletion([self = QPointer<MainViewController>(this), settings, showForwardsAfter] {
+    m_app.signoutProcedureWithCompletion([self = QPointer<MainViewController>(this), showForwardsAfter] {
         if (!self) {
             return;
         }
@@ -374,12 +394,16 @@ void MainViewController::signOutFromNotice(const SettingsMessage& settings, bool
         if (showForwardsAfter) {
             self->m_windows.goToDefaultController();
         }
-        self->sendLoginStateChangeBack(settings);
+        self->sendLoginStateChangeBack(true);
     });
 }
 
-void MainViewController::sendLoginStateChangeBack(SettingsMessage settings)
+void MainViewController::sendLoginStateChangeBack(bool afterSignOut)
 {
+    SettingsMessage settings = m_services.storage.getConfig();
+    if (afterSignOut) {
+        settings = SignOut::withoutSession(std::move(settings));
+    }
     settings.stnVantrelAppChanged = 0;
     m_services.daemon.sendCommand(IPCCommand::setSettings(settings));
 }

@@ -1,4 +1,4 @@
-#include "app/status/VersionOffer.h"
+#include "app/shell/VersionOffer.h"
 
 #include "core/records/AppVersion.h"
 
