@@ -2,6 +2,7 @@
 
 #include "app/UI/Views/Alert.h"
 #include "app/UI/Views/Fade.h"
+#include "app/forwards/LiveState.h"
 #include "app/forwards/PortEditViewController.h"
 #include "app/forwards/RowTable.h"
 #include "app/forwards/StoreForwards.h"
@@ -344,7 +345,7 @@ void DevicesViewController::pollLiveState()
         return;
     }
     if (++m_unansweredStatusRequests > kUnansweredLimit) {
-        m_model.setLiveStates(std::nullopt);
+        showLiveStates(std::nullopt);
     }
     m_services.daemon.requestStatus();
     MainQueue::shared().postAfter(kLiveStateInterval, [self = QPointer<DevicesViewController>(this)] {
@@ -362,8 +363,16 @@ void DevicesViewController::onStatus(const std::string& statusText)
             return; // not an answer this list can read; the next one may be
         }
         m_unansweredStatusRequests = 0;
-        m_model.setLiveStates(std::move(status));
+        showLiveStates(std::move(status));
     });
+}
+
+void DevicesViewController::showLiveStates(std::optional<Json> status)
+{
+    if (MainViewController* panel = MainViewController::sharedMainController()) {
+        panel->showOutage(outageSummary(status));
+    }
+    m_model.setLiveStates(std::move(status));
 }
 
 void DevicesViewController::showEvent(QShowEvent* event)

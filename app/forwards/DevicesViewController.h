@@ -83,6 +83,8 @@ private:
     void grantedImport();
     void sendForwards(const std::string& forwardsText);
     void onStatus(const std::string& statusText);
+    /** The live states in the list, and what the forwards cannot reach in the status panel. */
+    void showLiveStates(std::optional<Json> status);
 
     AppServices& m_services;
     CRVWindowController& m_windows;

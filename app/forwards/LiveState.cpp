@@ -24,8 +24,8 @@ QString member(const Json& state, const char* name)
     return found != state.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
 }
 
-// "Listening" and, while it lasts, what cannot be reached and since when.
-QString withOutage(const QString& state, const OutageTimes& outage)
+// What cannot be reached and since when; empty while all is well.
+QString outageNotes(const OutageTimes& outage)
 {
     QStringList notes;
     if (outage.service) {
@@ -34,7 +34,14 @@ QString withOutage(const QString& state, const OutageTimes& outage)
     if (outage.relay) {
         notes << text("crv_state_relay_unreachable").arg(QString::fromStdString(*outage.relay));
     }
-    return notes.isEmpty() ? state : state + QStringLiteral(" (") + notes.join(QStringLiteral("; ")) + QLatin1Char(')');
+    return notes.join(QStringLiteral("; "));
+}
+
+// "Listening" and, while it lasts, what cannot be reached and since when.
+QString withOutage(const QString& state, const OutageTimes& outage)
+{
+    const QString notes = outageNotes(outage);
+    return notes.isEmpty() ? state : state + QStringLiteral(" (") + notes + QLatin1Char(')');
 }
 
 } // namespace
@@ -66,6 +73,20 @@ QString liveStateText(const std::optional<Json>& status, const std::string& forw
         return text("crv_state_no_device");
     }
     return reason.isEmpty() ? name : name + QStringLiteral(": ") + reason;
+}
+
+QString outageSummary(const std::optional<Json>& status)
+{
+    if (!status || !status->is_object()) {
+        return {};
+    }
+    for (const auto& [key, state] : status->items()) {
+        const QString notes = outageNotes(outageTimes(state));
+        if (!notes.isEmpty()) {
+            return notes;
+        }
+    }
+    return {};
 }
 
 bool liveStateIsProblem(const std::optional<Json>& status, const std::string& forwardKey)

@@ -17,6 +17,12 @@ namespace vantrel::app {
  */
 QString liveStateText(const std::optional<Json>& status, const std::string& forwardKey);
 
+/**
+ * What cannot be reached and since when ("service unreachable since 10:05"), as the first forward with an outage
+ * says, for the status panel; empty while every forward reaches the service and the relay, or nothing is known.
+ */
+QString outageSummary(const std::optional<Json>& status);
+
 /** Whether the row's state is a problem the user should see (drawn in the warning colour). */
 bool liveStateIsProblem(const std::optional<Json>& status, const std::string& forwardKey);
 

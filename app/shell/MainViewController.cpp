@@ -128,6 +128,10 @@ QWidget* MainViewController::buildFooter()
     footer->setFixedHeight(44); // the same whether the version or the update offer shows
     daemonStatusView = new QLabel(footer);
     daemonStatusView->setObjectName(QStringLiteral("daemonStatusView"));
+    outageView = new QLabel(footer);
+    outageView->setObjectName(QStringLiteral("outageView"));
+    outageView->setTextFormat(Qt::PlainText);
+    outageView->hide();
     versionView = new QLabel(footer);
     versionView->setObjectName(QStringLiteral("versionView"));
 
@@ -149,6 +153,7 @@ QWidget* MainViewController::buildFooter()
     layout->setContentsMargins(24, 8, 20, 8);
     layout->setSpacing(16);
     layout->addWidget(daemonStatusView);
+    layout->addWidget(outageView);
     layout->addStretch();
     layout->addWidget(versionView);
     layout->addWidget(updateBox);
@@ -186,6 +191,12 @@ void MainViewController::pollService()
     daemonResponded = false;
     m_services.daemon.ping();
     runAfter(kPingInterval, &MainViewController::pollService);
+}
+
+void MainViewController::showOutage(const QString& outage)
+{
+    outageView->setText(outage);
+    outageView->setVisible(!outage.isEmpty());
 }
 
 void MainViewController::pollVersion()

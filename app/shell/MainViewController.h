@@ -68,6 +68,8 @@ public:
     void didTouchUpdate();
     /** The reaction to the daemon's settings-changed notice. */
     void onSettingsChanged();
+    /** Shows beside the daemon's state what the forwards cannot reach ("service unreachable since 10:05"); empty hides it. */
+    void showOutage(const QString& outage);
 
     void pollService();
     void pollVersion();
@@ -107,6 +109,7 @@ private:
     QWidget* m_container;
     QLabel* loggedInAsView;
     QLabel* daemonStatusView;
+    QLabel* outageView;
     QLabel* versionView;
     QPushButton* logoutButton;
     QWidget* updateBox;

@@ -449,9 +449,13 @@ private slots:
                                   .toLocalTime()
                                   .toString(QStringLiteral("HH:mm"));
         QCOMPARE(cellText(list, 0, Cell::State), QStringLiteral("Listening (service unreachable since %1)").arg(since));
+        const auto* outage = frame.panel().findChild<QLabel*>(QStringLiteral("outageView"));
+        QVERIFY(outage && outage->isVisible());
+        QCOMPARE(outage->text(), QStringLiteral("service unreachable since %1").arg(since));
         frame.world.daemon.answerStatus(R"({"A-1": {"state": "listening"}})");
         settle(frame);
         QCOMPARE(cellText(list, 0, Cell::State), QStringLiteral("Listening"));
+        QVERIFY(!outage->isVisible());
 
         // A daemon that stops answering: the state is no longer known.
         frame.queue.advance(app::DevicesViewController::kLiveStateInterval * (app::DevicesViewController::kUnansweredLimit + 1));
