@@ -50,6 +50,15 @@ public:
     void noteUnreachable(Peer peer, std::chrono::system_clock::time_point at = std::chrono::system_clock::now());
     /** The peer answered: its outage, if any, is over. Cheap when there is none. */
     void noteReachable(Peer peer);
+    /** noteReachable or noteUnreachable, as the peer did. */
+    void noteReachability(Peer peer, bool reachable)
+    {
+        if (reachable) {
+            noteReachable(peer);
+        } else {
+            noteUnreachable(peer);
+        }
+    }
 
     std::uint64_t openConnections() const noexcept { return m_open.load(std::memory_order_relaxed); }
     std::uint64_t acceptedConnections() const noexcept { return m_accepted.load(std::memory_order_relaxed); }

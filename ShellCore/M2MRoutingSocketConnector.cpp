@@ -243,7 +243,7 @@ void M2MRoutingSocketConnector::onWebSocketHandshake(const error_code& error)
     m_state = State::Open;
     m_opening.webSocketOpen = RelayOpeningTimes::Clock::now();
     m_lastHeard = std::chrono::steady_clock::now();
-    m_bytesHeard = bytesArrived();
+    m_bytesHeard = arrivals().total;
     scheduleKeepAlive();
     for (auto* delegate : safeDelegates()) {
         delegate->M2MOnConnected();
@@ -381,8 +381,9 @@ void M2MRoutingSocketConnector::onKeepAliveTimer(const error_code& error)
         return;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (heardSince(m_bytesHeard)) {
-        m_bytesHeard = bytesArrived();
+    const Arrivals arrived = arrivals();
+    if (heardSince(m_bytesHeard, arrived)) {
+        m_bytesHeard = arrived.total;
         m_lastHeard = now;
         m_pingedSinceHeard = false;
     } else if (now - m_lastHeard >= m_silenceLimit) {
@@ -397,11 +398,11 @@ void M2MRoutingSocketConnector::onKeepAliveTimer(const error_code& error)
     scheduleKeepAlive();
 }
 
-bool M2MRoutingSocketConnector::heardSince(std::uint64_t arrivedBefore)
+bool M2MRoutingSocketConnector::heardSince(std::uint64_t arrivedBefore, const Arrivals& now) const
 {
     // Something came; or it waits for us while a listener holds reading back: the relay is not silent, we are.
     const bool heldBack = m_suspensions > 0 || m_holds > 0;
-    return bytesArrived() != arrivedBefore || (heldBack && bytesWaitUnread());
+    return now.total != arrivedBefore || (heldBack && now.waitUnread);
 }
 
 void M2MRoutingSocketConnector::failAsSilent(std::chrono::milliseconds silence)
@@ -421,11 +422,11 @@ void M2MRoutingSocketConnector::checkAlive(std::chrono::milliseconds within)
     if (m_state != State::Open) {
         return;
     }
-    const std::uint64_t arrivedBefore = bytesArrived();
+    const std::uint64_t arrivedBefore = arrivals().total;
     sendPing();
     m_aliveCheck.expires_after(within);
     m_aliveCheck.async_wait([self = shared_from_this(), arrivedBefore, within](const error_code& error) {
-        if (!error && self->m_state == State::Open && !self->heardSince(arrivedBefore)) {
+        if (!error && self->m_state == State::Open && !self->heardSince(arrivedBefore, self->arrivals())) {
             self->failAsSilent(within);
         }
     });
@@ -467,18 +468,13 @@ void M2MRoutingSocketConnector::noteHeard()
     }
 }
 
-std::uint64_t M2MRoutingSocketConnector::bytesArrived()
+M2MRoutingSocketConnector::Arrivals M2MRoutingSocketConnector::arrivals()
 {
     int unread = 0;
     if (::ioctl(socket.next_layer().socket().native_handle(), FIONREAD, &unread) != 0 || unread < 0) {
         unread = 0;
     }
-    return socket.next_layer().bytesReceived() + static_cast<std::uint64_t>(unread);
-}
-
-bool M2MRoutingSocketConnector::bytesWaitUnread()
-{
-    return bytesArrived() != socket.next_layer().bytesReceived();
+    return {socket.next_layer().bytesReceived() + static_cast<std::uint64_t>(unread), unread > 0};
 }
 
 // ---- Outgoing packets ----

@@ -176,16 +176,18 @@ private:
     void onKeepAliveTimer(const boost::system::error_code& error);
     /** Sends a WebSocket ping unless a packet is being written (the two take turns). */
     bool sendPing();
+    struct Arrivals {
+        std::uint64_t total = 0; ///< bytes read, and bytes waiting unread in the system's buffer
+        bool waitUnread = false; ///< some wait unread
+    };
     /** Whether anything came since arrivedBefore, or waits unread while a listener holds reading back. */
-    bool heardSince(std::uint64_t arrivedBefore);
+    bool heardSince(std::uint64_t arrivedBefore, const Arrivals& now) const;
     /** Closes the connection as dead: nothing came from the relay for silence. */
     void failAsSilent(std::chrono::milliseconds silence);
     /** Anything came from the relay: the waiting probe hears of it. */
     void noteHeard();
-    /** Bytes the relay has sent so far: those read, and those the system holds for us unread. */
-    std::uint64_t bytesArrived();
-    /** Whether the system holds bytes of the relay that we have not read (reading is held back). */
-    bool bytesWaitUnread();
+    /** What the relay has sent so far: the bytes read and those the system holds for us unread (one look). */
+    Arrivals arrivals();
 
     void closeTransport();
     void reportClosed(const boost::system::error_code& error);

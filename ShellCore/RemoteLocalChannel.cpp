@@ -383,13 +383,8 @@ void RemoteLocalChannel::onHalfClosedCheck()
 
 void RemoteLocalChannel::noteReachability(Peer peer, bool reachable)
 {
-    if (!m_activity) {
-        return;
-    }
-    if (reachable) {
-        m_activity->noteReachable(peer);
-    } else {
-        m_activity->noteUnreachable(peer);
+    if (m_activity) {
+        m_activity->noteReachability(peer, reachable);
     }
 }
 

@@ -148,11 +148,7 @@ Json ForwardStatusBoard::entryDocument(const Entry& entry, Clock::time_point now
 void ForwardStatusBoard::noteService(bool reachable)
 {
     for (auto& [key, entry] : m_entries) {
-        if (reachable) {
-            entry.activity->noteReachable(Peer::service);
-        } else {
-            entry.activity->noteUnreachable(Peer::service);
-        }
+        entry.activity->noteReachability(Peer::service, reachable);
     }
 }
 
