@@ -156,14 +156,25 @@ bool shootForwards(testing::FakeWorld& world, app::CRVWindowController& windows,
                                             {"4E913D85-3F40-4C31-AE4D-A05F6B7C8D93", forward("4E913D85-3F40-4C31-AE4D-A05F6B7C8D93", "Camera hub", "CRV-0003", 443, 8443)}});
     auto* list = qobject_cast<app::DevicesViewController*>(windows.goToDefaultController());
     world.daemon.announceSettingsChanged();
-    world.daemon.answerStatus(R"({"1B6E0A52-0C1D-4F0E-9B1A-7D2C3E4F5A60": {"state": "listening"},
+    const char* const liveStates = R"({"1B6E0A52-0C1D-4F0E-9B1A-7D2C3E4F5A60": {"state": "listening"},
         "2C7F1B63-1D2E-4A1F-8C2B-8E3D4F5A6B71": {"state": "listening"},
         "3D802C74-2E3F-4B20-9D3C-9F4E5A6B7C82": {"state": "failed", "reason": "Address already in use"},
-        "4E913D85-3F40-4C31-AE4D-A05F6B7C8D93": {"state": "not allowed", "reason": "the account may not forward remote port 443"}})");
+        "4E913D85-3F40-4C31-AE4D-A05F6B7C8D93": {"state": "not allowed", "reason": "the account may not forward remote port 443"}})";
+    world.daemon.answerStatus(liveStates);
     list->cellClicked(1);
     list->cellClicked(2);
     settle(300);
     bool written = shoot(windows.window(), output, QString::fromLatin1(kDevicesName));
+
+    // The network changed and the service does not answer yet: the rows and the status panel say since when.
+    world.daemon.answerStatus(R"({"1B6E0A52-0C1D-4F0E-9B1A-7D2C3E4F5A60": {"state": "listening", "service_unreachable_since": "2026-12-13T09:05:41Z"},
+        "2C7F1B63-1D2E-4A1F-8C2B-8E3D4F5A6B71": {"state": "listening", "service_unreachable_since": "2026-12-13T09:05:41Z"},
+        "3D802C74-2E3F-4B20-9D3C-9F4E5A6B7C82": {"state": "failed", "reason": "Address already in use"},
+        "4E913D85-3F40-4C31-AE4D-A05F6B7C8D93": {"state": "not allowed", "reason": "the account may not forward remote port 443"}})");
+    settle(300);
+    written = shoot(windows.window(), output, QStringLiteral("DevicesViewController-outage")) && written;
+    world.daemon.answerStatus(liveStates);
+    settle(300);
 
     written = shootEditor(windows, output, QString::fromLatin1(kPortEditName), Json::array({-1}),
                           [](app::PortEditViewController& editor) {
