@@ -563,15 +563,16 @@ void RemoteLocalChannel::ShellOnDisconnectedWithCode(std::int64_t, const std::st
 void RemoteLocalChannel::ShellOnError(const Error& error)
 {
     logFormat("[v:{}] socket error : {}", appVersion, error.description);
+    if (closed) {
+        return; // the report of our own close: nothing went wrong
+    }
     noteError("relay connection: " + error.description);
     // A relay connection that could not be opened, or that fell silent, tells of a relay out of reach; one that
     // ends otherwise (the device, the relay's own close, our own close) does not.
     if (error.domain == kNetworkErrorDomain && (!identity || error.code == NetworkError::kTimedOut)) {
         noteReachability(Peer::relay, false);
     }
-    if (!closed) {
-        endAfterDelivery();
-    }
+    endAfterDelivery();
 }
 
 void RemoteLocalChannel::endAfterDelivery()

@@ -287,6 +287,7 @@ TEST_F(DaemonTest, TheStatusCountsTheConnectionsAndBytesOfATransfer)
     EXPECT_EQ(closed.value("open_connections", 1), 0) << closed;
     EXPECT_EQ(closed.value("connections", 0), 1);
     EXPECT_EQ(closed.value("bytes_to_device", std::uint64_t{0}), sent.size());
+    EXPECT_FALSE(closed.contains("last_error")) << "a client that closes is no failure: " << closed;
 }
 
 TEST_F(DaemonTest, PortGrantsDecideWhichForwardsRun)
