@@ -1,5 +1,6 @@
 #include "ctl/AccountCommands.h"
 
+#include "ctl/KnownDevices.h"
 #include "ctl/ServiceQueries.h"
 
 #include "core/CoreData/CoreDataManager.h"
@@ -107,6 +108,7 @@ int runLogout(CtlContext& context, DaemonLink& daemon)
     if (const auto stored = daemon.awaitSettingsStored(*sentSettings); !stored) {
         return context.fail(stored.error().description);
     }
+    KnownDevices().forget(); // the next account's devices are others
     context.out() << "Signed out.\n";
     return kSuccess;
 }

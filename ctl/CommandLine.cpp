@@ -52,6 +52,16 @@ Result<Invocation> parseCommandLine(const std::vector<std::string>& arguments)
             invocation.verbose = true;
         } else if (argument == "--unrestricted") {
             invocation.unrestricted = true;
+        } else if (isOption(argument, "--color")) {
+            auto value = optionValue(arguments, at, "--color");
+            if (!value) {
+                return value.error();
+            }
+            const auto choice = colourChoiceNamed(value.value());
+            if (!choice) {
+                return usageError(fmt::format("--color takes auto, always or never, not '{}'", value.value()));
+            }
+            invocation.colour = *choice;
         } else if (isOption(argument, "--device") || isOption(argument, "--remote") || isOption(argument, "--local")) {
             const std::string name = argument.substr(0, argument.find('='));
             auto value = optionValue(arguments, at, name);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ctl/Colour.h"
+
 #include "core/base/Result.h"
 
 #include <optional>
@@ -16,6 +18,7 @@ struct Invocation {
     bool json = false;
     bool verbose = false;
     bool unrestricted = false;
+    ColourChoice colour = ColourChoice::Auto;
     std::optional<std::string> device;
     std::optional<std::string> remotePort;
     std::optional<std::string> localPort;

@@ -6,11 +6,13 @@
 
 namespace vantrel::ctl {
 
-CtlContext::CtlContext(boost::asio::io_context& loop, std::ostream& out, std::ostream& err, bool json)
+CtlContext::CtlContext(boost::asio::io_context& loop, std::ostream& out, std::ostream& err, bool json,
+                       Painter painter)
     : m_loop(loop)
     , m_out(out)
     , m_err(err)
     , m_json(json)
+    , m_painter(painter)
 {
 }
 

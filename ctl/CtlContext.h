@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ctl/Colour.h"
+
 #include "core/service/GenericRESTMessage.h"
 
 #include <boost/asio/io_context.hpp>
@@ -22,17 +24,18 @@ enum ExitStatus : int { kSuccess = 0, kFailure = 1, kBadUsage = 2 };
 
 /**
  * What every command works with: the program's main queue (an io_context this thread runs while it waits),
- * where output and messages go, and whether listings are JSON. Single-threaded.
+ * where output and messages go, whether listings are JSON and how the output is coloured. Single-threaded.
  */
 class CtlContext {
 public:
     /** How long a service call may take before the command gives up. */
     static constexpr std::chrono::seconds kServiceTimeout{30};
 
-    CtlContext(boost::asio::io_context& loop, std::ostream& out, std::ostream& err, bool json);
+    CtlContext(boost::asio::io_context& loop, std::ostream& out, std::ostream& err, bool json, Painter painter);
 
     std::ostream& out() { return m_out; }
     bool json() const { return m_json; }
+    const Painter& painter() const { return m_painter; }
     SecureStorage& storage() const;
 
     /** Writes the one line that says why the command failed; returns kFailure. */
@@ -63,6 +66,7 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     const bool m_json;
+    const Painter m_painter;
 };
 
 } // namespace vantrel::ctl

@@ -1,5 +1,6 @@
 #include "ctl/DeviceCommand.h"
 
+#include "ctl/KnownDevices.h"
 #include "ctl/ServiceQueries.h"
 #include "ctl/TextTable.h"
 
@@ -31,16 +32,19 @@ int runDevices(CtlContext& context, const std::optional<std::string>& search)
         return context.fail(devices.error().description);
     }
     Json listed = Json::array();
+    std::vector<KnownDevice> all;
     for (const Json& record : devices.value()) {
         const RESTShellDevice device = RESTShellDevice::createFromDict(record);
         const std::string serial = textOf(device.msgSerial).value_or("");
         const std::string name = textOf(device.msgName).value_or("");
         const bool online = boolValueOf(device.msgOnline);
+        all.push_back({serial, name});
         if (search && lowered(name + "\n" + serial).find(lowered(*search)) == std::string::npos) {
             continue;
         }
         listed.push_back({{"serial", serial}, {"name", name}, {"status", online ? "Online" : "Offline"}});
     }
+    KnownDevices().remember(all);
     if (context.json()) {
         context.out() << listed.dump(2) << '\n';
         return kSuccess;
@@ -51,7 +55,9 @@ int runDevices(CtlContext& context, const std::optional<std::string>& search)
     }
     TextTable table({"SERIAL", "NAME", "STATUS"});
     for (const Json& device : listed) {
-        table.addRow({device["serial"], device["name"], device["status"]});
+        const std::string status = device["status"];
+        table.addRow({device["serial"], device["name"],
+                      context.painter().paint(status, status == "Online" ? Tone::Good : Tone::Quiet)});
     }
     table.print(context.out());
     return kSuccess;

@@ -1,6 +1,7 @@
 #include "ctl/Dispatch.h"
 
 #include "ctl/AccountCommands.h"
+#include "ctl/CompletionCandidates.h"
 #include "ctl/DeviceCommand.h"
 #include "ctl/ForwardCommands.h"
 #include "ctl/HelpText.h"
@@ -76,7 +77,7 @@ int runInvocation(const Invocation& invocation, boost::asio::io_context& loop, s
     if (!forwardAdd && (invocation.device || invocation.remotePort || invocation.localPort || invocation.unrestricted)) {
         return badUsage(err, "--device, --remote, --local and --unrestricted belong to 'forward add'");
     }
-    CtlContext context(loop, out, err, invocation.json);
+    CtlContext context(loop, out, err, invocation.json, Painter(wantsColour(outputSetting(invocation.colour))));
     // Root reads what the group's members may have replaced: a link or a file not as the programs leave it stops it.
     if (platform::runsAsRoot()) {
         if (const auto verified = context.storage().verifyFiles(); !verified) {
@@ -101,6 +102,8 @@ int runInvocation(const Invocation& invocation, boost::asio::io_context& loop, s
         {"forward", 0, 2, [&] { return runForward(invocation, context, daemon, err); }},
         {"export", 1, 1, [&] { return runExport(context, words[1]); }},
         {"import", 1, 1, [&] { return runImport(context, daemon(), words[1]); }},
+        // For the shell completion scripts; not in the help.
+        {"__complete", 1, 1, [&] { return runCompletionCandidates(context, words[1]); }},
     };
     for (const Command& command : commands) {
         if (words[0] != command.name) {

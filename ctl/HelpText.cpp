@@ -43,6 +43,8 @@ Options:
   -h --help                Show this help
      --version             Show the version
      --json                Print listings and the status as JSON
+     --color=WHEN          Colour the status and listings: auto (on a
+                           terminal, unless NO_COLOR is set), always, never
   -v --verbose             Show the log lines of the service and the channel
                            on standard error
 
@@ -55,6 +57,7 @@ Exit status:
   error says why), 2 on bad usage.
 
 Environment:
+  NO_COLOR set to anything turns colour off unless --color=always asks for it.
   VANTREL_SERVICE_URL, VANTREL_BUS_ADDRESS, VANTREL_CACHE_DIR,
   VANTREL_CONFIG_DIR and the other VANTREL_* variables of VantrelDaemon replace
   the compiled-in service, message bus and folders.

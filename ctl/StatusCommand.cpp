@@ -47,18 +47,35 @@ Json statusDocument(CtlContext& context, DaemonLink& daemon, std::chrono::millis
     return {{"daemon_running", live.has_value()}, {"user", user}, {"forwards", forwards}};
 }
 
-std::string stateCell(const Json& row)
+/** How a forward's state reads at a glance: serving, on its way, failing, or not known here. */
+Tone toneOfState(const std::string& state)
+{
+    if (state == "listening") {
+        return Tone::Good;
+    }
+    if (state == "starting") {
+        return Tone::Pending;
+    }
+    if (state == "unknown" || state == "not running") {
+        return Tone::Quiet;
+    }
+    return Tone::Bad; // failed, not allowed, no device
+}
+
+std::string stateCell(const Json& row, const Painter& painter)
 {
     const std::string state = row.value("state", "");
     const std::string reason = row.value("reason", "");
-    const std::string cell = reason.empty() ? state : state + ": " + reason;
+    const std::string cell = painter.paint(reason.empty() ? state : state + ": " + reason, toneOfState(state));
     const auto outage = outageText(row);
-    return outage ? cell + " (" + *outage + ")" : cell;
+    return outage ? cell + " " + painter.paint("(" + *outage + ")", Tone::Pending) : cell;
 }
 
-void printStatus(std::ostream& out, const Json& status, bool withRates)
+void printStatus(std::ostream& out, const Painter& painter, const Json& status, bool withRates)
 {
-    out << "VantrelDaemon: " << (status["daemon_running"].get<bool>() ? "running" : "not answering") << '\n';
+    const bool running = status["daemon_running"].get<bool>();
+    out << "VantrelDaemon: " << painter.paint(running ? "running" : "not answering", running ? Tone::Good : Tone::Bad)
+        << '\n';
     const Json& user = status["user"];
     out << "Signed in as:  "
         << (user.is_object() ? fmt::format("{} ({})", user.value("email", ""), user.value("name", "")) : "nobody")
@@ -76,7 +93,7 @@ void printStatus(std::ostream& out, const Json& status, bool withRates)
         const auto count = [&](const char* member) { return std::to_string(row.value(member, std::uint64_t{0})); };
         const auto bytes = [&](const char* member) { return byteSize(row.value(member, std::uint64_t{0})); };
         std::vector<std::string> cells = {row["id"], row["serial"], row["remote_port"], row["local_port"],
-                                          stateCell(row), count("open_connections"), count("connections"),
+                                          stateCell(row, painter), count("open_connections"), count("connections"),
                                           bytes("bytes_to_device"), bytes("bytes_from_device")};
         if (withRates) {
             cells.push_back(bytes("rate_to_device") + "/s");
@@ -88,7 +105,8 @@ void printStatus(std::ostream& out, const Json& status, bool withRates)
     for (const Json& row : status["forwards"]) {
         if (row.contains("last_error")) {
             out << fmt::format("\nLast error of {} at {}: {}", row["id"].get<std::string>(),
-                               row["last_error"].value("at", ""), row["last_error"].value("text", ""));
+                               row["last_error"].value("at", ""),
+                               painter.paint(row["last_error"].value("text", ""), Tone::Bad));
         }
     }
     out << '\n';
@@ -102,7 +120,7 @@ int runStatus(CtlContext& context, DaemonLink& daemon)
     if (context.json()) {
         context.out() << status.dump(2) << '\n';
     } else {
-        printStatus(context.out(), status, false);
+        printStatus(context.out(), context.painter(), status, false);
     }
     if (!status["daemon_running"].get<bool>()) {
         return context.fail("VantrelDaemon does not answer; the forwards' live state is unknown.");
@@ -125,7 +143,7 @@ int runWatch(CtlContext& context, DaemonLink& daemon, boost::asio::io_context& l
         } else {
             context.out() << (redraw ? "\x1b[H\x1b[2J" : "\n") << fmt::format("Every {}s; Ctrl-C ends.\n\n",
                                                                                kWatchInterval.count());
-            printStatus(context.out(), status, true);
+            printStatus(context.out(), context.painter(), status, true);
             context.out().flush();
         }
         context.runUntil([&] { return *interrupted || std::chrono::steady_clock::now() >= next; },

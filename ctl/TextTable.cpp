@@ -4,16 +4,27 @@
 
 #include <algorithm>
 #include <ostream>
+#include <string_view>
 
 namespace vantrel::ctl {
 namespace {
 
-// Columns are measured in characters, not bytes: device names may hold any letter.
-std::size_t displayWidth(const std::string& text)
+// Columns are measured in characters, not bytes: device names may hold any letter. A terminal's colour escapes
+// ("\x1b[" ... final letter) take no room.
+std::size_t displayWidth(std::string_view text)
 {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    std::size_t width = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\x1b' && at + 1 < text.size() && text[at + 1] == '[') {
+            at += 2;
+            while (at < text.size() && !(text[at] >= '@' && text[at] <= '~')) {
+                ++at;
+            }
+            continue;
+        }
+        width += (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return width;
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 
 namespace vantrel::ctl {
 
-/** Rows printed in columns as wide as their widest cell, under a header line; the last column is not padded. */
+/**
+ * Rows printed in columns as wide as their widest cell, under a header line; the last column is not padded. Cells
+ * may hold colour escapes (Painter), which take no room.
+ */
 class TextTable {
 public:
     explicit TextTable(std::vector<std::string> header);

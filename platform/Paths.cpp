@@ -28,6 +28,14 @@ std::filesystem::path preferencesDirectory()
     return std::filesystem::path(homeDirectory()) / ".config" / "corvane";
 }
 
+std::filesystem::path userCacheDirectory()
+{
+    if (auto xdg = environmentValue("XDG_CACHE_HOME")) {
+        return std::filesystem::path(*xdg) / "corvane";
+    }
+    return std::filesystem::path(homeDirectory()) / ".cache" / "corvane";
+}
+
 std::filesystem::path documentsDirectory()
 {
     if (auto configured = environmentValue("VANTREL_DOCUMENTS_DIR")) {

@@ -22,6 +22,9 @@ std::filesystem::path installedCacheDirectory();
  */
 std::filesystem::path preferencesDirectory();
 
+/** The user's own cache folder (files that may be lost): $XDG_CACHE_HOME/corvane, else ~/.cache/corvane. */
+std::filesystem::path userCacheDirectory();
+
 /** The user's documents folder: $VANTREL_DOCUMENTS_DIR, else $XDG_DOCUMENTS_DIR, else ~/Documents. */
 std::filesystem::path documentsDirectory();
 

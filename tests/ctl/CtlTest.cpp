@@ -1,5 +1,7 @@
 // vantrelctl as a user runs it: the real program and the real daemon on a private bus, against the sandbox.
 
+#include "ctl/Colour.h"
+
 #include "core/store/SecureStorage.h"
 
 #include "tests/support/ChildProcess.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -53,7 +56,8 @@ protected:
     {
         return {"VANTREL_CACHE_DIR=" + (m_folder / "cache").string(),
                 "VANTREL_CONFIG_DIR=" + (m_folder / "config").string(),
-                "VANTREL_FINALIZER_PATH=" + (m_folder / "Tessmark").string()};
+                "VANTREL_FINALIZER_PATH=" + (m_folder / "Tessmark").string(),
+                "XDG_CACHE_HOME=" + (m_folder / "user-cache").string()};
     }
 
     void startDaemon()
@@ -145,6 +149,15 @@ TEST_F(CtlTest, SignInAddAForwardCarryBytesSeeThemInTheStatusAndRemoveIt)
     EXPECT_EQ(forward["bytes_to_device"], sent.size());
     EXPECT_EQ(forward["bytes_from_device"], sent.size());
 
+    // In colour the columns still line up: without its escapes, the coloured status is the plain one.
+    const CtlRun coloured = ctl({"status", "--color=always"});
+    ASSERT_EQ(coloured.exitStatus, 0) << coloured.err;
+    EXPECT_NE(coloured.out.find("VantrelDaemon: \x1b[32mrunning\x1b[0m"), std::string::npos) << coloured.out;
+    EXPECT_NE(coloured.out.find("\x1b[32mlistening\x1b[0m"), std::string::npos) << coloured.out;
+    const std::string plain = ctl({"status", "--color=never"}).out;
+    EXPECT_EQ(std::regex_replace(coloured.out, std::regex("\x1b\\[[0-9;]*m"), ""), plain);
+    EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+
     const CtlRun removed = ctl({"forward", "rm", std::to_string(port)});
     ASSERT_EQ(removed.exitStatus, 0) << removed.err;
     EXPECT_EQ(removed.out, "Removed forward " + key + ".\n");
@@ -213,6 +226,8 @@ TEST_F(CtlTest, EveryRefusalSaysWhyOnOneLineAndChangesNothing)
         {"missing --local", {"forward", "add", "--device", kGateway, "--remote", "22"}, 2,
          "vantrelctl: forward add needs --device, --remote and --local"},
         {"unknown option", {"status", "--colour"}, 2, "vantrelctl: unrecognized option '--colour'"},
+        {"unknown colour choice", {"status", "--color=sometimes"}, 2,
+         "vantrelctl: --color takes auto, always or never, not 'sometimes'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,6 +304,79 @@ TEST_F(CtlTest, ListingsAreJsonForScriptsAndAnExportImportsBack)
     ASSERT_EQ(imported.exitStatus, 0) << imported.err;
     EXPECT_EQ(m_storage.getDataString(), text);
     EXPECT_TRUE(LoopbackClient::connect(static_cast<std::uint16_t>(std::stoi(port)), 5s)) << "the forward runs again";
+}
+
+TEST(CtlColour, AutoColoursATerminalThatWantsItAndAnExplicitChoiceWins)
+{
+    using ctl::ColourChoice;
+    struct Case {
+        ColourChoice choice;
+        bool terminal;
+        bool noColour;
+        bool dumb;
+        bool coloured;
+    };
+    const Case cases[] = {
+        {ColourChoice::Auto, true, false, false, true},   {ColourChoice::Auto, false, false, false, false},
+        {ColourChoice::Auto, true, true, false, false},   {ColourChoice::Auto, true, false, true, false},
+        {ColourChoice::Always, false, true, true, true},  {ColourChoice::Never, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.choice) << c.terminal << c.noColour << c.dumb);
+        EXPECT_EQ(ctl::wantsColour({c.choice, c.terminal, c.noColour, c.dumb}), c.coloured);
+    }
+}
+
+// Tab completes the commands and options, and offers the stored forwards and the devices of the last listing
+// without asking the service or the daemon; nobody signed in, no serials.
+TEST_F(CtlTest, ShellCompletionOffersCommandsForwardsAndTheLastListedSerials)
+{
+    signIn(Json::array({22}));
+    ASSERT_TRUE(m_storage.setData({{"F-7", {{"id", "F-7"}, {"local_port", "8022"}, {"remote_port", "22"},
+                                            {"device", {{"serial", kGateway}, {"name", "Gateway"}}}}}}));
+    startDaemon();
+    ASSERT_EQ(ctl({"devices"}).exitStatus, 0) << "the listing keeps the serials";
+
+    const auto complete = [&](const std::string& line) {
+        // The line up to the cursor, as bash hands it to the completion function.
+        const std::string script = "source /usr/share/bash-completion/bash_completion 2>/dev/null; source \"$0\"; "
+                                   "COMP_LINE=$1; COMP_POINT=${#1}; read -ra COMP_WORDS <<<\"$1\"; "
+                                   "[[ $1 == *' ' ]] && COMP_WORDS+=(''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                                   "_vantrelctl; printf '%s\\n' \"${COMPREPLY[@]}\" | sort | paste -sd' '";
+        const std::filesystem::path programFolder = std::filesystem::path(VANTRELCTL_PROGRAM).parent_path();
+        auto environment = programEnvironment();
+        environment.push_back("PATH=" + programFolder.string() + ":/usr/bin:/bin");
+        ChildProcess bash("/bin/bash", {"-c", script, VANTRELCTL_BASH_COMPLETION, line}, environment);
+        EXPECT_EQ(bash.waitForExit(30s), 0) << bash.standardError();
+        std::string out = bash.standardOutput();
+        return out.substr(0, out.find('\n'));
+    };
+    struct Case {
+        const char* line;
+        std::string offered;
+    };
+    const Case cases[] = {
+        {"vantrelctl ", "devices export forward import login logout status watch"},
+        {"vantrelctl --verbose forward ", "add list rm"},
+        {"vantrelctl forward rm ", "8022 F-7"},
+        {"vantrelctl forward add --remote 22 --de", "--device"},
+        {"vantrelctl forward add --device CRV-SANDBOX-000", "CRV-SANDBOX-0001 CRV-SANDBOX-0002 CRV-SANDBOX-0003"},
+        {"vantrelctl status --js", "--json"},
+        {"vantrelctl --color=al", "always"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(complete(c.line), c.offered) << c.line;
+    }
+
+    ASSERT_EQ(ctl({"logout"}).exitStatus, 0);
+    EXPECT_EQ(complete("vantrelctl forward add --device CRV"), "") << "nobody is signed in";
+    signIn(Json::array({22}));
+    EXPECT_EQ(complete("vantrelctl forward add --device CRV"), kGateway)
+        << "the stored forward's device only: the last listing was the previous session's";
+    if (std::filesystem::exists("/usr/bin/zsh")) {
+        ChildProcess zsh("/usr/bin/zsh", {"-n", VANTRELCTL_ZSH_COMPLETION});
+        EXPECT_EQ(zsh.waitForExit(30s), 0) << zsh.standardError();
+    }
 }
 
 // The daemon decides what it keeps; the tool shows its reason. An import beyond the daemon's limit is refused whole.
