@@ -21,6 +21,7 @@
 #include "core/store/SecureStorage.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Environment.h"
 #include "platform/Log.h"
 
 #include <QHBoxLayout>
@@ -32,8 +33,6 @@
 
 namespace vantrel::app {
 namespace {
-
-constexpr mode_t kExportFileMode = 0644;
 
 /** The stored forwards in the file's order, each known by its key in the file. */
 std::vector<DevicePortAssociation> readStoredForwards(const SecureStorage& storage)
@@ -297,7 +296,8 @@ void DevicesViewController::grantedExport()
     }
     // Without a forwards file there are no forwards: the export says so in the file's own format.
     const std::string forwardsText = m_services.storage.getDataString().value_or("{}");
-    const std::error_code error = platform::writeFileAtomically(file.toStdString(), forwardsText, kExportFileMode);
+    const std::error_code error = platform::writeFileAtomically(file.toStdString(), forwardsText,
+                                                                platform::newFileModeOfProcess());
     logFormat("save error:{}", error ? error.message() : std::string());
     if (error) {
         showAlert(*this, text("crv_forwards_export_failed").arg(file, QString::fromStdString(error.message())));
@@ -328,12 +328,12 @@ void DevicesViewController::grantedImport()
 
 void DevicesViewController::sendForwards(const std::string& forwardsText)
 {
-    storeForwards(m_services, forwardsText, [self = QPointer<DevicesViewController>(this)](bool stored) {
+    storeForwards(m_services, forwardsText, [self = QPointer<DevicesViewController>(this)](const DaemonLink::StoreOutcome& outcome) {
         if (!self) {
             return;
         }
-        if (!stored) {
-            showAlert(*self, unstoredChangeText());
+        if (!outcome.stored) {
+            showAlert(*self, unstoredChangeText(outcome));
         }
     });
 }

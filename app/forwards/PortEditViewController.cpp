@@ -348,13 +348,13 @@ void PortEditViewController::validationSucceeded(const DevicePortAssociation& fo
     // The editor stays, with what was typed, until the daemon has stored the change: a daemon that does not
     // answer would lose it in silence.
     storeForwards(m_services, toCompactJson(saveForward(m_services.storage.getData(), key, forward)),
-                  [self = QPointer<PortEditViewController>(this)](bool stored) {
+                  [self = QPointer<PortEditViewController>(this)](const DaemonLink::StoreOutcome& outcome) {
                       if (!self) {
                           return;
                       }
                       self->m_storing = false;
-                      if (!stored) {
-                          showAlert(*self, unstoredChangeText());
+                      if (!outcome.stored) {
+                          showAlert(*self, unstoredChangeText(outcome));
                           return;
                       }
                       // This editor is deleted later, once control is back in the event loop.

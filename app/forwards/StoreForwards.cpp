@@ -25,8 +25,11 @@ void storeForwards(AppServices& services, const std::string& forwardsText, Daemo
         command, [&storage, forwardsText] { return storage.getDataString() == forwardsText; }, std::move(done));
 }
 
-QString unstoredChangeText()
+QString unstoredChangeText(const DaemonLink::StoreOutcome& outcome)
 {
+    if (outcome.refusal) {
+        return text("crv_daemon_refused").arg(QString::fromStdString(*outcome.refusal));
+    }
     // Where the group exists (an installed system), the bus drops the commands of anyone else without a word.
     if (!platform::runsAsRoot() && platform::holdsGroup(kDaemonGroup) == false) {
         return text("crv_daemon_not_allowed").arg(QString::fromLatin1(kDaemonGroup));

@@ -3,6 +3,7 @@
 #include "core/dispatch/MainQueue.h"
 #include "core/messaging/VantrelDaemonUtils.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vantrel::app {
@@ -24,6 +25,11 @@ public:
         VantrelDaemonUtils::addObserverForCommandAsDaemon(
             [this](const std::optional<std::string>& text, const platform::SignalSender&) {
                 const IPCCommand command = IPCCommand::fromString(text.value_or(""));
+                // Refusals go to the sender alone: one that arrives here answers a change of ours.
+                if (const auto reason = command.refusalReasonFor(IPCCommand::kSetData)) {
+                    refusalHeard(*reason);
+                    return;
+                }
                 const auto data = textOf(command.data);
                 if (data && m_onStatus && integerValueOf(command.code) == IPCCommand::kProvideStatus) {
                     m_onStatus(*data);
@@ -80,7 +86,7 @@ void DaemonLink::sendAndConfirm(const IPCCommand& command, std::function<bool()>
     sendCommand(command);
     MainQueue::shared().postAfter(kStoreTimeout, [weak = std::weak_ptr<PendingStore>(pending)] {
         if (const std::shared_ptr<PendingStore> unanswered = weak.lock(); unanswered && unanswered->done) {
-            std::exchange(unanswered->done, {})(false);
+            std::exchange(unanswered->done, {})(StoreOutcome{});
         }
     });
 }
@@ -91,13 +97,23 @@ void DaemonLink::settingsChangedHeard()
     const std::vector<std::shared_ptr<PendingStore>> pending = std::exchange(m_pendingStores, {});
     for (const std::shared_ptr<PendingStore>& store : pending) {
         if (store->done && store->isStored()) {
-            std::exchange(store->done, {})(true);
+            std::exchange(store->done, {})(StoreOutcome{.stored = true});
         }
     }
     for (const std::shared_ptr<PendingStore>& store : pending) {
         if (store->done) {
             m_pendingStores.push_back(store);
         }
+    }
+}
+
+void DaemonLink::refusalHeard(const std::string& reason)
+{
+    // The daemon takes commands in the order they were sent, so its refusal is of the oldest change waiting.
+    const auto waiting = std::find_if(m_pendingStores.begin(), m_pendingStores.end(),
+                                      [](const std::shared_ptr<PendingStore>& store) { return bool(store->done); });
+    if (waiting != m_pendingStores.end()) {
+        std::exchange((*waiting)->done, {})(StoreOutcome{.refusal = reason});
     }
 }
 

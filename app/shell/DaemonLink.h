@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,16 +14,21 @@ namespace vantrel::app {
 /**
  * The application's side of the channel to the daemon: pings, the commands that hand it new settings or ask for
  * the forwards' live state, the settings-changed notice addressed to it, and what it sends back (pongs,
- * settings-changed notices, status answers). Notices reach the listeners on the main queue. Nothing is
- * acknowledged: a change counts as stored once a settings-changed notice finds it in the file (sendAndConfirm).
+ * settings-changed notices, status answers, refusals). Notices reach the listeners on the main queue. A stored
+ * change is not acknowledged: it counts as stored once a settings-changed notice finds it in the file
+ * (sendAndConfirm); a refused one is answered, to this program alone.
  */
 class DaemonLink {
 public:
     using Listener = std::function<void()>;
     /** Receives the text of a status answer: a JSON object of live states keyed by forward key. */
     using StatusListener = std::function<void(const std::string& statusText)>;
-    /** Whether the daemon stored a change in time. */
-    using StoreAnswer = std::function<void(bool stored)>;
+    /** How a change ended: stored in time, refused by the daemon (with its reason), or neither in time. */
+    struct StoreOutcome {
+        bool stored = false;
+        std::optional<std::string> refusal;
+    };
+    using StoreAnswer = std::function<void(const StoreOutcome& outcome)>;
 
     /** How long the daemon may take to store a change. */
     static constexpr std::chrono::seconds kStoreTimeout{5};
@@ -45,9 +51,9 @@ public:
     virtual void listenForForwards(Listener onSettingsChanged, StatusListener onStatus) = 0;
 
     /**
-     * Sends command, then answers done(true) at the first settings-changed notice after which isStored holds
-     * (another program's change may be announced in between), or done(false) once kStoreTimeout passed without.
-     * Main queue only; done runs there, once.
+     * Sends command, then answers done at the first settings-changed notice after which isStored holds (another
+     * program's change may be announced in between), at the daemon's refusal, or once kStoreTimeout passed
+     * without either. Main queue only; done runs there, once.
      */
     void sendAndConfirm(const IPCCommand& command, std::function<bool()> isStored, StoreAnswer done);
 
@@ -57,6 +63,8 @@ public:
 protected:
     /** Every link calls this at each settings-changed notice it hears, on the main queue. */
     void settingsChangedHeard();
+    /** And this when the daemon refused a forwards change of this program: the oldest change waiting is answered. */
+    void refusalHeard(const std::string& reason);
 
 private:
     struct PendingStore {

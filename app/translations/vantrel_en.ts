@@ -344,6 +344,10 @@
         <translation>VantrelDaemon does not answer, so the change is not stored. Start it and try again.</translation>
     </message>
     <message>
+        <source>crv_daemon_refused</source>
+        <translation>VantrelDaemon refused the change: %1</translation>
+    </message>
+    <message>
         <source>crv_daemon_not_allowed</source>
         <translation>VantrelDaemon does not answer, so the change is not stored: you are not in the group %1, which may use it. An administrator can add you to it; that takes effect at your next login.</translation>
     </message>

@@ -31,6 +31,10 @@ public:
     void sendCommand(const IPCCommand& command) override
     {
         commands.push_back(command);
+        if (refusal && integerValueOf(command.code) == IPCCommand::kSetData) {
+            MainQueue::shared().post([this, reason = *refusal] { refusalHeard(reason); });
+            return;
+        }
         if (!stopped && integerValueOf(command.code) == IPCCommand::kSetData) {
             (void)SecureStorage::sharedStorage().setDataString(textOf(command.data).value_or(""));
             MainQueue::shared().post([this] { announceSettingsChanged(); });
@@ -67,6 +71,7 @@ public:
 
     bool answersPings = false;
     bool stopped = false; ///< hears nothing: stores no forwards
+    std::optional<std::string> refusal; ///< refuses every forwards change with this reason
     int pings = 0;
     std::vector<IPCCommand> commands;
     int settingsChangedNotices = 0; ///< addressed to the daemon

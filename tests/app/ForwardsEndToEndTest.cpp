@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 
 namespace vantrel {
@@ -242,8 +244,13 @@ TEST_F(ForwardsEndToEndTest, AnExportImportedAgainRestoresTheForwards)
     const std::string exported = (m_files.path() / "CorvaneSettings.json").string();
     m_list->setFileDialogs({.chooseExportFile = [&](QWidget&) { return QString::fromStdString(exported); },
                             .chooseImportFile = {}});
+    const mode_t userMask = ::umask(077); // a user who keeps their files to themselves
     m_list->onExportClick();
     pumpUntil([] { return false; }, 300ms);
+    ::umask(userMask);
+    struct stat info {};
+    ASSERT_EQ(::stat(exported.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "the export is made as the user makes files";
 
     importFile("{}"); // removes every forward
     ASSERT_TRUE(listShows(0));

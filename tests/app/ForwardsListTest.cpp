@@ -254,21 +254,39 @@ private slots:
         QVERIFY(SecureStorage::sharedStorage().getData() == threeForwards()); // the screen never writes the file
     }
 
+    void aChangeTheDaemonDoesNotStoreIsReported_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("daemon silent") << false
+                                       << QStringLiteral("VantrelDaemon does not answer, so the change is not "
+                                                         "stored. Start it and try again.");
+        QTest::newRow("daemon refuses") << true
+                                        << QStringLiteral("VantrelDaemon refused the change: only an admin may "
+                                                          "change the forwards");
+    }
+
     void aChangeTheDaemonDoesNotStoreIsReported()
     {
+        QFETCH(bool, refused);
+        QFETCH(QString, message);
         Frame frame;
-        frame.world.daemon.stopped = true;
+        if (refused) {
+            frame.world.daemon.refusal = "only an admin may change the forwards";
+        } else {
+            frame.world.daemon.stopped = true;
+        }
         app::DevicesViewController& list = showList(frame);
         list.cellClicked(0);
         list.onRemoveClick();
         answerBox(frame, *shownBox(frame, "removeConfirmation"), QMessageBox::Ok);
-        QVERIFY(!shownBox(frame)); // the daemon has a while to store it
-
-        frame.queue.advance(app::DaemonLink::kStoreTimeout);
+        if (!refused) {
+            QVERIFY(!shownBox(frame)); // the daemon has a while to store it
+            frame.queue.advance(app::DaemonLink::kStoreTimeout);
+        }
         QMessageBox* alert = shownBox(frame);
         QVERIFY(alert);
-        QCOMPARE(alert->text(),
-                 QStringLiteral("VantrelDaemon does not answer, so the change is not stored. Start it and try again."));
+        QCOMPARE(alert->text(), message);
         QCOMPARE(deviceNames(list).size(), 3);
     }
 
