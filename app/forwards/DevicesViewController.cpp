@@ -14,6 +14,7 @@
 #include "app/shell/MainViewController.h"
 #include "app/shell/ScreenIds.h"
 #include "app/shell/Texts.h"
+#include "app/shell/UnstoredChange.h"
 
 #include "core/analytics/ShellKeenTracker.h"
 #include "core/dispatch/MainQueue.h"

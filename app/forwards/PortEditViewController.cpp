@@ -11,6 +11,7 @@
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/DaemonLink.h"
 #include "app/shell/Texts.h"
+#include "app/shell/UnstoredChange.h"
 
 #include "core/analytics/ShellKeenTracker.h"
 #include "core/base/Deployment.h"

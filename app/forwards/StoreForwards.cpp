@@ -1,19 +1,10 @@
 #include "app/forwards/StoreForwards.h"
 
 #include "app/shell/AppServices.h"
-#include "app/shell/Texts.h"
 
 #include "core/store/SecureStorage.h"
 
-#include "platform/Environment.h"
-
 namespace vantrel::app {
-namespace {
-
-/** The group whose members the installed bus policy lets talk to the daemon. */
-constexpr const char* kDaemonGroup = "vantrel";
-
-} // namespace
 
 void storeForwards(AppServices& services, const std::string& forwardsText, DaemonLink::StoreAnswer done)
 {
@@ -23,18 +14,6 @@ void storeForwards(AppServices& services, const std::string& forwardsText, Daemo
     const SecureStorage& storage = services.storage;
     services.daemon.sendAndConfirm(
         command, [&storage, forwardsText] { return storage.getDataString() == forwardsText; }, std::move(done));
-}
-
-QString unstoredChangeText(const DaemonLink::StoreOutcome& outcome)
-{
-    if (outcome.refusal) {
-        return text("crv_daemon_refused").arg(QString::fromStdString(*outcome.refusal));
-    }
-    // Where the group exists (an installed system), the bus drops the commands of anyone else without a word.
-    if (!platform::runsAsRoot() && platform::holdsGroup(kDaemonGroup) == false) {
-        return text("crv_daemon_not_allowed").arg(QString::fromLatin1(kDaemonGroup));
-    }
-    return text("crv_daemon_not_answering");
 }
 
 } // namespace vantrel::app

@@ -26,9 +26,11 @@ public:
             [this](const std::optional<std::string>& text, const platform::SignalSender&) {
                 const IPCCommand command = IPCCommand::fromString(text.value_or(""));
                 // Refusals go to the sender alone: one that arrives here answers a change of ours.
-                if (const auto reason = command.refusalReasonFor(IPCCommand::kSetData)) {
-                    refusalHeard(*reason);
-                    return;
+                for (const std::int64_t change : {IPCCommand::kSetData, IPCCommand::kSetSettings}) {
+                    if (const auto reason = command.refusalReasonFor(change)) {
+                        refusalHeard(change, *reason);
+                        return;
+                    }
                 }
                 const auto data = textOf(command.data);
                 if (data && m_onStatus && integerValueOf(command.code) == IPCCommand::kProvideStatus) {
@@ -81,7 +83,8 @@ private:
 void DaemonLink::sendAndConfirm(const IPCCommand& command, std::function<bool()> isStored, StoreAnswer done)
 {
     std::erase_if(m_pendingStores, [](const std::shared_ptr<PendingStore>& store) { return !store->done; });
-    auto pending = std::make_shared<PendingStore>(PendingStore{std::move(isStored), std::move(done)});
+    auto pending = std::make_shared<PendingStore>(
+        PendingStore{integerValueOf(command.code), std::move(isStored), std::move(done)});
     m_pendingStores.push_back(pending);
     sendCommand(command);
     MainQueue::shared().postAfter(kStoreTimeout, [weak = std::weak_ptr<PendingStore>(pending)] {
@@ -107,11 +110,13 @@ void DaemonLink::settingsChangedHeard()
     }
 }
 
-void DaemonLink::refusalHeard(const std::string& reason)
+void DaemonLink::refusalHeard(std::int64_t refusedCode, const std::string& reason)
 {
     // The daemon takes commands in the order they were sent, so its refusal is of the oldest change waiting.
-    const auto waiting = std::find_if(m_pendingStores.begin(), m_pendingStores.end(),
-                                      [](const std::shared_ptr<PendingStore>& store) { return bool(store->done); });
+    const auto waiting =
+        std::find_if(m_pendingStores.begin(), m_pendingStores.end(), [refusedCode](const auto& store) {
+            return store->done && store->code == refusedCode;
+        });
     if (waiting != m_pendingStores.end()) {
         std::exchange((*waiting)->done, {})(StoreOutcome{.refusal = reason});
     }

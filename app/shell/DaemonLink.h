@@ -3,6 +3,7 @@
 #include "core/messaging/IPCCommand.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,11 +64,12 @@ public:
 protected:
     /** Every link calls this at each settings-changed notice it hears, on the main queue. */
     void settingsChangedHeard();
-    /** And this when the daemon refused a forwards change of this program: the oldest change waiting is answered. */
-    void refusalHeard(const std::string& reason);
+    /** And this when the daemon refused a command of this program: the oldest such change waiting is answered. */
+    void refusalHeard(std::int64_t refusedCode, const std::string& reason);
 
 private:
     struct PendingStore {
+        std::int64_t code; // of the command sent
         std::function<bool()> isStored;
         StoreAnswer done; // empty once answered
     };

@@ -4,12 +4,14 @@
 #include "app/shell/AppServices.h"
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/DaemonLink.h"
+#include "app/shell/UnstoredChange.h"
 #include "app/signin/ErrorDisplay.h"
 #include "app/signin/SignInScreen.h"
 
 #include "core/account/SignIn.h"
 #include "core/analytics/ShellKeenTracker.h"
 #include "core/service/ShellRESTAPI.h"
+#include "core/store/SecureStorage.h"
 
 #include <QPointer>
 
@@ -23,19 +25,37 @@ void getProfile(SignInScreen& screen, QLabel& errorView, std::function<void()> c
             if (!self) {
                 return;
             }
-            self->setProgressVisible(false, QString(), false);
             if (!answer.result) {
+                self->setProgressVisible(false, QString(), false);
                 const std::string description = answer.error ? answer.error->description : std::string();
                 setError(QString::fromStdString(description), *label);
                 return;
             }
             AppServices& services = AppDelegate::sharedApp()->services();
-            services.daemon.sendCommand(
-                SignIn::settingsCommandWithProfile(*answer.result, services.preferences, services.storage));
+            const IPCCommand command =
+                SignIn::settingsCommandWithProfile(*answer.result, services.preferences, services.storage);
             ShellKeenTracker::sharedTracker().trackHandledEventForName(
                 "clickstream", Json{{"page", self->page.name}, {"event_type", "macos_signin"}});
-            cleanInput();
-            CRVWindowController::getInstance()->goToDefaultController();
+            // The forwards run only once the daemon has the user: until it has stored the settings, the screen
+            // waits; a daemon that does not store them leaves the user here, told why.
+            const SecureStorage& storage = services.storage;
+            services.daemon.sendAndConfirm(
+                command,
+                [&storage, settingsText = textOf(command.data).value_or("")] {
+                    return storage.getConfigString() == settingsText;
+                },
+                [self, label, cleanInput](const DaemonLink::StoreOutcome& outcome) {
+                    if (!self) {
+                        return;
+                    }
+                    self->setProgressVisible(false, QString(), false);
+                    if (!outcome.stored) {
+                        setError(unstoredChangeText(outcome), *label);
+                        return;
+                    }
+                    cleanInput();
+                    CRVWindowController::getInstance()->goToDefaultController();
+                });
         });
 }
 

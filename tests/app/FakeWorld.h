@@ -15,8 +15,8 @@
 namespace vantrel::testing {
 
 /**
- * A daemon that answers pings when told to, keeps the commands it gets, stores forwards and announces them as the
- * real one does unless it is stopped, and sends notices on request.
+ * A daemon that answers pings when told to, keeps the commands it gets, stores forwards and settings and announces
+ * them as the real one does unless it is stopped or refuses, and sends notices on request.
  */
 class FakeDaemon final : public app::DaemonLink {
 public:
@@ -32,11 +32,18 @@ public:
     {
         commands.push_back(command);
         if (refusal && integerValueOf(command.code) == IPCCommand::kSetData) {
-            MainQueue::shared().post([this, reason = *refusal] { refusalHeard(reason); });
+            MainQueue::shared().post([this, reason = *refusal] { refusalHeard(IPCCommand::kSetData, reason); });
             return;
         }
-        if (!stopped && integerValueOf(command.code) == IPCCommand::kSetData) {
-            (void)SecureStorage::sharedStorage().setDataString(textOf(command.data).value_or(""));
+        if (stopped) {
+            return;
+        }
+        const std::string data = textOf(command.data).value_or("");
+        if (integerValueOf(command.code) == IPCCommand::kSetData) {
+            (void)SecureStorage::sharedStorage().setDataString(data);
+            MainQueue::shared().post([this] { announceSettingsChanged(); });
+        } else if (storesSettings && integerValueOf(command.code) == IPCCommand::kSetSettings) {
+            (void)SecureStorage::sharedStorage().setConfigString(data);
             MainQueue::shared().post([this] { announceSettingsChanged(); });
         }
     }
@@ -70,8 +77,10 @@ public:
     void answerStatus(const std::string& statusText) { m_onStatus(statusText); }
 
     bool answersPings = false;
-    bool stopped = false; ///< hears nothing: stores no forwards
+    bool stopped = false; ///< hears nothing: stores nothing
     std::optional<std::string> refusal; ///< refuses every forwards change with this reason
+    /** Stores the settings of command 199 as the daemon does; off for tests that write the settings themselves. */
+    bool storesSettings = false;
     int pings = 0;
     std::vector<IPCCommand> commands;
     int settingsChangedNotices = 0; ///< addressed to the daemon

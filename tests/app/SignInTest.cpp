@@ -62,6 +62,7 @@ protected:
         LoginPasswordViewController::cleanInput();
         LoginAuthyViewController::cleanInput();
         frame.services.savedAccounts = [this] { return BiometricHandler::create(keychain, confirmation); };
+        frame.world.daemon.storesSettings = true; // a sign-in goes on once the daemon has the settings
         frame.windows().window().resize(1024, 680);
         frame.windows().window().show();
     }
@@ -235,6 +236,28 @@ TEST_F(SignInScreensTest, APasswordSignInHandsTheDaemonTheUserAndShowsTheForward
     // The password is gone from the process: the next password step starts empty.
     auto* again = show<LoginPasswordViewController>(screens::kLoginPassword);
     EXPECT_TRUE(again->inputField->text().isEmpty());
+}
+
+// The forwards run only once the daemon has the user: a sign-in it does not store is not shown as done.
+TEST_F(SignInScreensTest, ASignInTheDaemonDoesNotStoreStaysOnTheScreenAndSaysWhy)
+{
+    confirmation->available = false;
+    frame.world.daemon.stopped = true;
+    auto* step = passwordStepOf(QString::fromLatin1(kDemo));
+    ASSERT_NE(step, nullptr);
+    enterPassword(*step, QString::fromLatin1(kDemoPassword));
+    ASSERT_TRUE(waitUntil([&] { return !step->errorLabel->text().isEmpty(); }));
+    EXPECT_EQ(step->errorLabel->text().toStdString(),
+              "VantrelDaemon does not answer, so the change is not stored. Start it and try again.");
+    EXPECT_EQ(frame.currentScreen(), screens::kLoginPassword);
+
+    frame.world.daemon.stopped = false;
+    step->inputField->clear();
+    enterPassword(*step, QString::fromLatin1(kDemoPassword));
+    ASSERT_TRUE(reaches(screens::kDevices)) << "once the daemon answers, signing in again works";
+    const auto stored = SecureStorage::sharedStorage().getConfig().stnUser;
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->msgEmail, kDemo);
 }
 
 TEST_F(SignInScreensTest, TheWaitingOverlayTakesTheKeyboard)
