@@ -19,6 +19,12 @@ std::shared_ptr<OpenChannelCount> OpenChannelCount::create(const boost::asio::an
     return std::make_shared<OpenChannelCount>(PrivateTag{}, mainExecutor, std::move(releaseMemory), delay);
 }
 
+std::size_t OpenChannelCount::budgetForOpenFiles(std::uint64_t openFiles)
+{
+    const std::uint64_t forConnections = openFiles > kReservedDescriptors ? openFiles - kReservedDescriptors : 0;
+    return static_cast<std::size_t>(std::max<std::uint64_t>(forConnections / 2, 1));
+}
+
 void OpenChannelCount::opened()
 {
     ++m_open;

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace vantrel {
@@ -16,6 +18,10 @@ namespace vantrel {
  * megabytes it no longer needs. The release runs once per quiet spell, a short delay after the count reached
  * zero and only if it is still zero then, so a stream of one connection after another does not pay for it on
  * every close.
+ *
+ * It also holds the daemon's budget of connections: each takes two descriptors (its client's and its relay's), and
+ * a daemon out of descriptors can neither open relay connections nor answer on the bus, so its listeners refuse
+ * connections beyond the budget.
  *
  * Runs on the main queue's executor: every call must be made there. Shared by the daemon and its listeners.
  */
@@ -28,9 +34,17 @@ public:
                                                     std::function<void()> releaseMemory,
                                                     std::chrono::milliseconds delay = kReleaseDelay);
 
+    /** Descriptors kept for everything but connections: up to 256 forwards' listeners, the bus, the service, files. */
+    static constexpr std::uint64_t kReservedDescriptors = 640;
+    /** The connections that fit in a limit of openFiles descriptors, beside the reserve; at least one. */
+    static std::size_t budgetForOpenFiles(std::uint64_t openFiles);
+
     void opened();
     void closed(std::size_t channels = 1);
     std::size_t open() const { return m_open; }
+    /** How many connections may be open at once across the daemon (default: no limit). */
+    void setBudget(std::size_t budget) { m_budget = budget; }
+    bool full() const { return m_open >= m_budget; }
 
     struct PrivateTag {};
     OpenChannelCount(PrivateTag, const boost::asio::any_io_executor& mainExecutor,
@@ -38,6 +52,7 @@ public:
 
 private:
     std::size_t m_open = 0;
+    std::size_t m_budget = std::numeric_limits<std::size_t>::max();
     bool m_releaseArmed = false;
     boost::asio::steady_timer m_release;
     std::function<void()> m_releaseMemory;

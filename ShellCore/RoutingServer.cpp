@@ -311,7 +311,8 @@ std::vector<std::string> RoutingServer::listeningAddresses() const
 
 bool RoutingServer::refuseBeyondLimit(tcp::socket& socket)
 {
-    if (channels.size() < m_maxConnections) {
+    const bool daemonFull = m_openChannelCount && m_openChannelCount->full();
+    if (channels.size() < m_maxConnections && !daemonFull) {
         return false;
     }
     // A connection whose client has ended its data only waits for the rest of an answer: the oldest such one
@@ -324,8 +325,14 @@ bool RoutingServer::refuseBeyondLimit(tcp::socket& socket)
         asio::dispatch(channel->executor(), [channel] { channel->close(); });
         return false;
     }
-    logFormat("[v:{}] refused a connection on port {}: {} connections are open, the most one forward takes",
-              appVersion, textForLog(association->localPort), channels.size());
+    if (daemonFull) {
+        logFormat("[v:{}] refused a connection on port {}: {} connections are open across the daemon, the most its "
+                  "open files allow",
+                  appVersion, textForLog(association->localPort), m_openChannelCount->open());
+    } else {
+        logFormat("[v:{}] refused a connection on port {}: {} connections are open, the most one forward takes",
+                  appVersion, textForLog(association->localPort), channels.size());
+    }
     error_code ignored;
     socket.close(ignored);
     return true;

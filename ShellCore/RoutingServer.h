@@ -24,8 +24,8 @@ namespace vantrel {
  * The listening socket of one forward: accepts connections on the forward's local port and hands each to a new
  * forwarding channel, which runs on a loop of the pool. A forward marked unrestricted listens on every local
  * address (IPv4 and IPv6); any other listens on loopback only (127.0.0.1 and ::1), so that nobody else on the
- * network reaches the device through it. At most a set number of connections are open at once; one more is
- * closed at once, with a log line. Owns its channels; a channel that ends is dropped at once, and close() ends
+ * network reaches the device through it. At most a set number of connections are open at once, on this forward
+ * and across the daemon (OpenChannelCount's budget); one more is closed at once, with a log line. Owns its channels; a channel that ends is dropped at once, and close() ends
  * every channel still open.
  *
  * Runs on the main queue's executor: every call must be made there.
@@ -95,8 +95,8 @@ private:
     Result<void> bindAddresses(std::uint16_t port);
     boost::system::error_code openAcceptor(const boost::asio::ip::tcp::endpoint& endpoint, bool v6Only);
     /**
-     * At the connection limit, ends the oldest connection whose client has ended its data to make room; when
-     * there is none, closes socket with a log line and answers true.
+     * At the connection limit of the forward or of the daemon, ends the oldest connection of this forward whose
+     * client has ended its data to make room; when there is none, closes socket with a log line and answers true.
      */
     bool refuseBeyondLimit(boost::asio::ip::tcp::socket& socket);
     void doAccept(Acceptor& acceptor);

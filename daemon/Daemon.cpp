@@ -19,6 +19,7 @@
 #include "platform/Log.h"
 #include "platform/LogExcerpt.h"
 #include "platform/MemoryRelease.h"
+#include "platform/ProcessLimits.h"
 
 #include <algorithm>
 #include <cassert>
@@ -67,6 +68,7 @@ Daemon::Daemon(IoContextPool& pool, boost::asio::any_io_executor mainExecutor,
                             ? nullptr
                             : std::make_shared<WarmRelayBudget>())
 {
+    m_openChannels->setBudget(OpenChannelCount::budgetForOpenFiles(platform::openFileLimit()));
 }
 
 Daemon::~Daemon()

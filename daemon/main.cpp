@@ -3,6 +3,7 @@
 #include "daemon/Daemon.h"
 
 #include "ShellCore/IoContextPool.h"
+#include "ShellCore/OpenChannelCount.h"
 
 #include "core/base/Deployment.h"
 #include "core/dispatch/AsioMainQueue.h"
@@ -31,7 +32,9 @@ int main()
     if (const std::error_code error = platform::raiseOpenFileLimit()) {
         logFormat("[v:{}] could not raise the limit of open files: {}", Daemon::getAppVersion(), error.message());
     }
-    logFormat("[v:{}] open files: up to {}", Daemon::getAppVersion(), platform::openFileLimit());
+    logFormat("[v:{}] open files: up to {}; forwarded connections: up to {} across the forwards",
+              Daemon::getAppVersion(), platform::openFileLimit(),
+              OpenChannelCount::budgetForOpenFiles(platform::openFileLimit()));
 
     // The loops and the main queue outlive main(): the network and bus threads of the shared clients may still
     // hand results to the queue while the process ends. One loop per core, up to four: forwarded connections

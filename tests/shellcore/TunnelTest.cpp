@@ -540,6 +540,44 @@ TEST_F(TunnelTest, ConnectionsBeyondTheLimitAreRefusedWithALogLine)
     EXPECT_EQ(fourth->receive(1), "4") << "a closed connection makes room for a new one";
 }
 
+// Each connection takes two descriptors; the daemon's budget of them holds across its forwards.
+TEST_F(TunnelTest, TheDaemonsBudgetOfConnectionsHoldsAcrossItsForwards)
+{
+    ThreadSafeLog log;
+    const std::uint16_t echo = forward(kGateway, "22");
+    const std::uint16_t banner = forward(kGateway, "80");
+    onMain([this] {
+        auto shared = OpenChannelCount::create(m_main, [] {});
+        shared->setBudget(2);
+        for (const auto& server : m_servers) {
+            server->setOpenChannelCount(shared);
+        }
+    });
+    auto first = LoopbackClient::connect(echo);
+    ASSERT_TRUE(first && first->send("1") && first->receive(1) == "1");
+    auto second = LoopbackClient::connect(banner);
+    ASSERT_TRUE(second && second->receive(1));
+    auto third = LoopbackClient::connect(banner);
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(third->waitForClose()) << "the other forward's connection counts too";
+    EXPECT_TRUE(log.has([banner](const std::string& line) {
+        return line.find("refused a connection on port " + std::to_string(banner) + ": 2 connections are open across "
+                         "the daemon") != line.npos;
+    }));
+    first.reset();
+    ASSERT_TRUE(waitFor([this] { return openChannels(0) == 0; }));
+    auto fourth = LoopbackClient::connect(banner);
+    ASSERT_TRUE(fourth);
+    EXPECT_TRUE(fourth->receive(1)) << "a closed connection makes room on any forward";
+}
+
+TEST(OpenChannelCountBudget, TwoDescriptorsAConnectionBesideTheReserve)
+{
+    EXPECT_EQ(OpenChannelCount::budgetForOpenFiles(1024), (1024 - OpenChannelCount::kReservedDescriptors) / 2);
+    EXPECT_EQ(OpenChannelCount::budgetForOpenFiles(524288), (524288 - OpenChannelCount::kReservedDescriptors) / 2);
+    EXPECT_EQ(OpenChannelCount::budgetForOpenFiles(100), 1u) << "a daemon with few descriptors still serves";
+}
+
 TEST_F(TunnelTest, AtTheLimitAConnectionWhoseClientEndedItsDataMakesRoom)
 {
     // Clients that connect, get their answer and close leave connections that only wait for the device to fall
