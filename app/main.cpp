@@ -1,4 +1,5 @@
-// Vantrel: the desktop application. Takes no arguments of its own.
+// Vantrel: the desktop application. "--autostart" says the desktop started it at login: then the window stays
+// hidden while the application lives in the tray.
 
 #include "app/Screens.h"
 #include "app/shell/App.h"
@@ -6,6 +7,8 @@
 #include "app/shell/AppServices.h"
 #include "app/shell/CorvaneWindow.h"
 #include "app/shell/DaemonLink.h"
+#include "app/shell/DesktopPreferences.h"
+#include "app/shell/DesktopShell.h"
 #include "app/shell/QtMainQueue.h"
 #include "app/shell/Texts.h"
 
@@ -19,6 +22,9 @@
 #include "platform/Log.h"
 #include "platform/ProgramInfo.h"
 
+#include <QSystemTrayIcon>
+
+#include <chrono>
 #include <csignal>
 
 using namespace vantrel;
@@ -42,11 +48,21 @@ int main(int argc, char** argv)
                                  ShellUserDefaults::sharedInstance(),
                                  CoreDataManager::instance(), SecureStorage::sharedStorage(),
                                  [](const IPCCommand& command) { daemon->sendCommand(command); });
-    app::AppServices services = app::AppServices::live(*daemon, signOut);
+    app::DesktopPreferences desktop(app::DesktopPreferences::standardStore());
+    app::AppServices services = app::AppServices::live(*daemon, signOut, desktop);
 
     app::AppDelegate delegate(services, app::mainScreenRegistry());
+    app::DesktopShell desktopShell(
+        services, delegate.windowController(),
+        QSystemTrayIcon::isSystemTrayAvailable() ? app::DesktopShell::Tray::present : app::DesktopShell::Tray::absent,
+        platform::DesktopNotifications::overSessionBus("Vantrel", "vantrel"), app::Autostart::forUser(),
+        [] { return std::chrono::steady_clock::now(); });
+    // The window ends the application itself when it closes; hidden in the tray, it does not.
+    QApplication::setQuitOnLastWindowClosed(false);
     delegate.windowController().window().resize(1024, 680);
-    delegate.windowController().window().show();
+    if (!desktopShell.startsHidden(qtApp.arguments().contains(QStringLiteral("--autostart")))) {
+        delegate.windowController().window().show();
+    }
     delegate.applicationDidFinishLaunching();
     return qtApp.exec();
 }

@@ -11,6 +11,7 @@
 #include "app/shell/App.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppServices.h"
+#include "app/shell/DesktopPreferences.h"
 #include "app/shell/CorvaneWindow.h"
 #include "app/shell/DaemonLink.h"
 #include "app/shell/MainViewController.h"
@@ -146,7 +147,8 @@ int main(int argc, char** argv)
                           ShellUserDefaults::sharedInstance(), CoreDataManager::instance(),
                           SecureStorage::sharedStorage(),
                           [&daemon](const IPCCommand& command) { daemon->sendCommand(command); });
-    app::AppServices services = app::AppServices::live(*daemon, signOut);
+    app::DesktopPreferences desktop(app::DesktopPreferences::standardStore());
+    app::AppServices services = app::AppServices::live(*daemon, signOut, desktop);
     app::AppDelegate delegate(services, app::mainScreenRegistry());
     delegate.windowController().window().resize(1024, 680);
     delegate.windowController().window().show();

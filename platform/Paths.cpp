@@ -28,6 +28,14 @@ std::filesystem::path preferencesDirectory()
     return std::filesystem::path(homeDirectory()) / ".config" / "corvane";
 }
 
+std::filesystem::path autostartDirectory()
+{
+    if (auto xdg = environmentValue("XDG_CONFIG_HOME")) {
+        return std::filesystem::path(*xdg) / "autostart";
+    }
+    return std::filesystem::path(homeDirectory()) / ".config" / "autostart";
+}
+
 std::filesystem::path userCacheDirectory()
 {
     if (auto xdg = environmentValue("XDG_CACHE_HOME")) {

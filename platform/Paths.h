@@ -22,6 +22,9 @@ std::filesystem::path installedCacheDirectory();
  */
 std::filesystem::path preferencesDirectory();
 
+/** Where the desktop starts programs at login (XDG autostart): $XDG_CONFIG_HOME/autostart, else ~/.config/autostart. */
+std::filesystem::path autostartDirectory();
+
 /** The user's own cache folder (files that may be lost): $XDG_CACHE_HOME/corvane, else ~/.cache/corvane. */
 std::filesystem::path userCacheDirectory();
 

@@ -30,6 +30,7 @@ public:
     void setAllChecked(bool checked);
     /** The daemon's last status answer; nothing when it does not answer. */
     void setLiveStates(std::optional<Json> status);
+    const std::optional<Json>& liveStates() const { return m_status; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -3,6 +3,7 @@
 #include "app/UI/Views/Alert.h"
 #include "app/UI/Views/Fade.h"
 #include "app/forwards/LiveState.h"
+#include "app/forwards/OpenActionMenu.h"
 #include "app/forwards/PortEditViewController.h"
 #include "app/forwards/RowTable.h"
 #include "app/forwards/StoreForwards.h"
@@ -74,6 +75,13 @@ DevicesViewController::DevicesViewController(AppServices& services, CRVWindowCon
     columns->resizeSection(AssociationCell::State, 250);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(tableView, &QTableView::clicked, this, [this](const QModelIndex& index) { cellClicked(index.row()); });
+    connect(tableView, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { openForward(index.row()); });
+    tableView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tableView, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        if (QMenu* menu = openActionsMenu(tableView->indexAt(position).row())) {
+            menu->popup(tableView->viewport()->mapToGlobal(position));
+        }
+    });
     tableView->installEventFilter(this);
 
     noResultBox = new QLabel(text("crv_forwards_empty"), this);
@@ -165,6 +173,7 @@ void DevicesViewController::loadAssociations(const QString& filter)
 {
     m_storedForwards = readStoredForwards(m_services.storage);
     showAssociations(filter);
+    emit forwardsChanged();
 }
 
 void DevicesViewController::controlTextDidChange()
@@ -339,9 +348,32 @@ void DevicesViewController::sendForwards(const std::string& forwardsText)
     });
 }
 
+QMenu* DevicesViewController::openActionsMenu(int row)
+{
+    if (row < 0 || row >= m_model.rowCount()) {
+        return nullptr;
+    }
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("openActionsMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    addOpenActions(*menu, m_model.associations()[static_cast<std::size_t>(row)], m_services);
+    return menu;
+}
+
+void DevicesViewController::openForward(int row)
+{
+    if (row < 0 || row >= m_model.rowCount()) {
+        return;
+    }
+    const std::vector<OpenAction> actions = openActionsOf(m_model.associations()[static_cast<std::size_t>(row)], m_services);
+    if (!actions.empty()) {
+        runOpenAction(actions.front(), m_services);
+    }
+}
+
 void DevicesViewController::pollLiveState()
 {
-    if (!isVisible()) {
+    if (!isVisible() && !m_pollsWhileHidden) {
         m_polling = false;
         return;
     }
@@ -374,6 +406,16 @@ void DevicesViewController::showLiveStates(std::optional<Json> status)
         panel->showOutage(outageSummary(status));
     }
     m_model.setLiveStates(std::move(status));
+    emit forwardsChanged();
+}
+
+void DevicesViewController::setPollsWhileHidden(bool polls)
+{
+    m_pollsWhileHidden = polls;
+    if (polls && !m_polling) {
+        m_polling = true;
+        pollLiveState();
+    }
 }
 
 void DevicesViewController::showEvent(QShowEvent* event)

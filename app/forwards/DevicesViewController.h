@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 
@@ -58,14 +59,33 @@ public:
     void onExportClick();
     void onImportClick();
 
+    /**
+     * The context menu of a row, owned by this screen and deleted once closed: the forward's open actions (copy
+     * its address, open it in the browser or a terminal). Nothing for a row that is not there.
+     */
+    QMenu* openActionsMenu(int row);
+    /** A double-click on a row: the forward's first open action. */
+    void openForward(int row);
+
     /** Asks the daemon for the live state, every kLiveStateInterval while the list shows. */
     void pollLiveState();
+
+    /** Keeps asking for the live state while the list is hidden (for the tray and the notifications). */
+    void setPollsWhileHidden(bool polls);
 
     void setFileDialogs(ForwardFileDialogs dialogs) { m_fileDialogs = std::move(dialogs); }
 
     const std::vector<DevicePortAssociation>& associations() const { return m_model.associations(); }
     /** The forward the edit button opens: the last checked one found by the last button update. */
     const std::optional<DevicePortAssociation>& selectedForward() const { return m_selectedForward; }
+    /** Every stored forward as last read, in the file's order, whatever the search filter shows. */
+    const std::vector<DevicePortAssociation>& storedForwards() const { return m_storedForwards; }
+    /** The daemon's last status answer; nothing while it is not known. */
+    const std::optional<Json>& liveStates() const { return m_model.liveStates(); }
+
+signals:
+    /** The stored forwards were read again, or their live state changed. */
+    void forwardsChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -96,6 +116,7 @@ private:
     DevicesLoader::DeviceList devices; // the loader's last list; not shown here
     ForwardFileDialogs m_fileDialogs = ForwardFileDialogs::qtDialogs();
     bool m_polling = false;
+    bool m_pollsWhileHidden = false;
     int m_unansweredStatusRequests = 0;
 
     // Views, owned through the parent chain.

@@ -4,14 +4,34 @@
 
 #include <QFile>
 #include <QFont>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QStyleFactory>
 
 namespace vantrel::app {
 
+namespace {
+
+// The application's desktop entry, "vantrel.desktop": it names the icon too. On Wayland it is the window's app id.
+constexpr const char* kDesktopEntry = "vantrel";
+
+QIcon applicationIcon()
+{
+    // The installed icon theme's picture, or the one compiled in at every size the theme has.
+    QIcon compiledIn;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        compiledIn.addFile(QStringLiteral(":/icons/%1x%1/vantrel.png").arg(size), QSize(size, size));
+    }
+    return QIcon::fromTheme(QString::fromLatin1(kDesktopEntry), compiledIn);
+}
+
+} // namespace
+
 App::App(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    setDesktopFileName(QString::fromLatin1(kDesktopEntry));
+    setWindowIcon(applicationIcon());
 }
 
 bool App::notify(QObject* receiver, QEvent* event)

@@ -4,7 +4,10 @@
 
 namespace vantrel::app {
 
-/** The Qt application; it sends the editing shortcuts (EditShortcuts.h) to the focused control itself. */
+/**
+ * The Qt application; it sends the editing shortcuts (EditShortcuts.h) to the focused control itself. It is known
+ * to the desktop by its desktop entry "vantrel" (the Wayland app id) and shows the application's icon.
+ */
 class App : public QApplication {
     Q_OBJECT
 

@@ -9,7 +9,10 @@
 #include "core/store/SecureStorage.h"
 #include "core/store/ShellUserDefaults.h"
 
+#include "platform/Log.h"
+
 #include <QDesktopServices>
+#include <QProcess>
 #include <QUrl>
 
 namespace vantrel::app {
@@ -38,7 +41,7 @@ void fetchStoredProfile(AppServices::ProfileAnswer answer)
 
 } // namespace
 
-AppServices AppServices::live(DaemonLink& daemon, const SignOut& signOut)
+AppServices AppServices::live(DaemonLink& daemon, const SignOut& signOut, DesktopPreferences& desktop)
 {
     const SecureStorage& storage = SecureStorage::sharedStorage();
     return AppServices{
@@ -56,6 +59,13 @@ AppServices AppServices::live(DaemonLink& daemon, const SignOut& signOut)
                 return static_cast<platform::AuthorizationStatus>(storage.PreauthorizePrivilegedProcess(authorization));
             },
         .openInBrowser = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); },
+        .startProgram =
+            [](const QString& program, const QStringList& arguments) {
+                if (!QProcess::startDetached(program, arguments)) {
+                    logFormat("could not start {}", program.toStdString());
+                }
+            },
+        .desktop = desktop,
         .savedAccounts = [] { return BiometricHandler::create(); },
     };
 }

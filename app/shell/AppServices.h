@@ -6,6 +6,9 @@
 
 #include "platform/Authorization.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,10 +23,11 @@ class ShellUserDefaults;
 namespace vantrel::app {
 
 class DaemonLink;
+class DesktopPreferences;
 
 /**
  * Everything outside the process that the application's frame talks to, in one place: the shared files, the
- * preferences, the daemon, the service, the admin prompt and the browser. The program wires the real ones
+ * preferences, the daemon, the service, the admin prompt, the browser and the desktop. The program wires the real ones
  * (live); tests put their own in. Completions arrive on the main queue. The referenced objects outlive the
  * frame.
  */
@@ -45,11 +49,15 @@ struct AppServices {
     /** Asks for admin rights, with a prompt; Granted, or why not. Blocks: called off the GUI thread. */
     std::function<platform::AuthorizationStatus()> authorizeAdmin;
     std::function<void(const std::string& url)> openInBrowser;
+    /** Starts a program of the desktop (a terminal) on its own, without waiting for it. */
+    std::function<void(const QString& program, const QStringList& arguments)> startProgram;
+    /** How the application lives on this desktop (tray, web ports), as the user chose. */
+    DesktopPreferences& desktop;
     /** A new handler of the saved sign-ins (the password store and the owner's confirmation), made per use. */
     std::function<std::shared_ptr<BiometricHandler>()> savedAccounts;
 
     /** The real services of the program, over the process-wide instances. */
-    static AppServices live(DaemonLink& daemon, const SignOut& signOut);
+    static AppServices live(DaemonLink& daemon, const SignOut& signOut, DesktopPreferences& desktop);
 };
 
 } // namespace vantrel::app

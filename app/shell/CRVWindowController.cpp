@@ -60,6 +60,7 @@ AbstractViewController* CRVWindowController::goToDefaultController()
 {
     if (!m_devicesController) {
         m_devicesController = instantiateControllerNamed(screens::kDevices).release(); // kept by the screen area
+        emit devicesControllerMade(*m_devicesController);
     }
     show(*m_devicesController);
     return m_devicesController;

@@ -49,6 +49,10 @@ public:
     CorvaneWindow& window() const { return *m_window; }
     MainViewController& mainViewController() const { return *m_mainViewController; }
 
+signals:
+    /** The forwards list was made (once). */
+    void devicesControllerMade(AbstractViewController& screen);
+
 private:
     void show(AbstractViewController& screen);
 

@@ -19,12 +19,23 @@ CorvaneWindow::CorvaneWindow(QWidget* parent)
     auto* quit = new QAction(text("crv_action_quit"), this);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);
-    connect(quit, &QAction::triggered, this, &QWidget::close);
+    connect(quit, &QAction::triggered, this, &CorvaneWindow::quitApplication);
     addAction(quit);
+}
+
+void CorvaneWindow::quitApplication()
+{
+    m_quitting = true;
+    close();
 }
 
 void CorvaneWindow::closeEvent(QCloseEvent* event)
 {
+    if (!m_quitting && m_keepsRunning && m_keepsRunning()) {
+        event->ignore();
+        hide();
+        return;
+    }
     event->accept();
     QCoreApplication::quit();
 }

@@ -111,14 +111,19 @@ QWidget* MainViewController::buildHeader()
     logoutButton->setAccessibleDescription(text("crv_status_logout_description"));
     connect(logoutButton, &QPushButton::clicked, this, &MainViewController::onLogoutClick);
 
-    auto* layout = new QHBoxLayout(header);
-    layout->setContentsMargins(24, 12, 20, 12);
-    layout->setSpacing(16);
-    layout->addWidget(title);
-    layout->addStretch();
-    layout->addWidget(loggedInAsView);
-    layout->addWidget(logoutButton);
+    m_headerLayout = new QHBoxLayout(header);
+    m_headerLayout->setContentsMargins(24, 12, 20, 12);
+    m_headerLayout->setSpacing(16);
+    m_headerLayout->addWidget(title);
+    m_headerLayout->addStretch();
+    m_headerLayout->addWidget(loggedInAsView);
+    m_headerLayout->addWidget(logoutButton);
     return header;
+}
+
+void MainViewController::addHeaderControl(QWidget& control)
+{
+    m_headerLayout->insertWidget(m_headerLayout->indexOf(loggedInAsView), &control);
 }
 
 QWidget* MainViewController::buildFooter()
@@ -184,6 +189,10 @@ void MainViewController::pollService()
     const QString status = text(running ? "crv_status_daemon_running" : "crv_status_daemon_stopped");
     if (status != daemonStatusView->text()) {
         logFormat("daemon status: {}", running ? "Running" : "Stopped");
+    }
+    if (running != m_daemonAnswers) {
+        m_daemonAnswers = running;
+        emit daemonAnswersChanged();
     }
     daemonStatusView->setText(status);
     daemonStatusView->setProperty("running", running);
@@ -287,6 +296,7 @@ void MainViewController::updateUserView()
     }
     loggedInAsView->setVisible(user.has_value());
     logoutButton->setVisible(user.has_value());
+    emit userChanged();
 }
 
 void MainViewController::showAdmin()

@@ -4,6 +4,7 @@
 
 #include "core/records/SettingsMessage.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -81,6 +82,16 @@ public:
     bool loginFired = false;      ///< a sign-in announcement was followed; cleared 4 s after it was set
 
     ProgressHud& progressHud() { return *m_hud; }
+    /** Whether the daemon answered the last ping. */
+    bool daemonAnswers() const { return m_daemonAnswers; }
+    /** Puts control in the header, before the user line (the desktop's settings). */
+    void addHeaderControl(QWidget& control);
+
+signals:
+    /** The daemon started or stopped answering. */
+    void daemonAnswersChanged();
+    /** The user line changed: someone signed in or out, or the profile came. */
+    void userChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -118,6 +129,8 @@ private:
     ProgressHud* m_hud; // child
     AdminGate* m_gate;  // child
     bool m_loaded = false;
+    bool m_daemonAnswers = false;
+    QHBoxLayout* m_headerLayout;
 };
 
 } // namespace vantrel::app

@@ -363,5 +363,77 @@
         <source>crv_save_sign_in_question</source>
         <translation>Save this sign-in for next time?</translation>
     </message>
+    <message>
+        <source>crv_open_copy_address</source>
+        <translation>Copy address</translation>
+    </message>
+    <message>
+        <source>crv_open_in_browser</source>
+        <translation>Open in browser</translation>
+    </message>
+    <message>
+        <source>crv_open_terminal</source>
+        <translation>Open terminal</translation>
+    </message>
+    <message>
+        <source>crv_open_mark_web_port</source>
+        <translation>Open port %1 in the browser</translation>
+    </message>
+    <message>
+        <source>crv_tray_forward</source>
+        <translation>%1:%2 at localhost:%3</translation>
+    </message>
+    <message>
+        <source>crv_tray_signed_out</source>
+        <translation>Vantrel: signed out</translation>
+    </message>
+    <message>
+        <source>crv_tray_daemon_silent</source>
+        <translation>Vantrel: the daemon does not answer</translation>
+    </message>
+    <message>
+        <source>crv_tray_some_not_serving</source>
+        <translation>Vantrel: not serving %1 of %2 forwards</translation>
+    </message>
+    <message>
+        <source>crv_tray_all_serving</source>
+        <translation>Vantrel: every forward served</translation>
+    </message>
+    <message>
+        <source>crv_tray_open</source>
+        <translation>Open Vantrel</translation>
+    </message>
+    <message>
+        <source>crv_alert_daemon_silent</source>
+        <translation>The Vantrel daemon does not answer</translation>
+    </message>
+    <message>
+        <source>crv_alert_daemon_silent_body</source>
+        <translation>No forward is served until it runs again.</translation>
+    </message>
+    <message>
+        <source>crv_alert_not_serving</source>
+        <translation>A forward stopped serving</translation>
+    </message>
+    <message>
+        <source>crv_alert_not_serving_body</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>crv_alert_serving_again</source>
+        <translation>A forward is served again</translation>
+    </message>
+    <message>
+        <source>crv_desktop_settings</source>
+        <translation>Desktop</translation>
+    </message>
+    <message>
+        <source>crv_desktop_keep_in_tray</source>
+        <translation>Keep running in the tray when the window closes</translation>
+    </message>
+    <message>
+        <source>crv_desktop_autostart</source>
+        <translation>Start Vantrel when I log in</translation>
+    </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 
 #include "app/shell/AppServices.h"
 #include "app/shell/DaemonLink.h"
+#include "app/shell/DesktopPreferences.h"
 
 #include "core/dispatch/MainQueue.h"
 #include "core/store/SecureStorage.h"
@@ -104,6 +105,7 @@ public:
     {
         SecureStorage::sharedStorage().setConfig(SettingsMessage());
         ShellUserDefaults::sharedInstance().clearUserData();
+        app::DesktopPreferences::standardStore().removeAll();
     }
 
     app::AppServices services()
@@ -128,6 +130,9 @@ public:
                 return grantsAdmin ? platform::AuthorizationStatus::Granted : adminRefusal;
             },
             .openInBrowser = [this](const std::string& url) { openedUrls.push_back(url); },
+            .startProgram = [this](const QString& program,
+                                   const QStringList& arguments) { startedPrograms.push_back(QStringList{program} + arguments); },
+            .desktop = desktop,
             .savedAccounts = {}, // no password store: tests that need one put theirs in
         };
     }
@@ -192,6 +197,8 @@ public:
     platform::AuthorizationStatus adminRefusal = platform::AuthorizationStatus::Dismissed; ///< unless granted
     int adminPrompts = 0;
     std::vector<std::string> openedUrls;
+    std::vector<QStringList> startedPrograms; ///< each a program and its arguments
+    app::DesktopPreferences desktop{app::DesktopPreferences::standardStore()};
 };
 
 } // namespace vantrel::testing

@@ -9,6 +9,7 @@
 #include "app/shell/App.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppServices.h"
+#include "app/shell/DesktopPreferences.h"
 #include "app/shell/Background.h"
 #include "app/shell/CorvaneWindow.h"
 #include "app/shell/DaemonLink.h"
@@ -181,6 +182,7 @@ protected:
     }
 
     std::unique_ptr<ChildProcess> m_daemon;
+    app::DesktopPreferences m_desktop{app::DesktopPreferences::standardStore()};
     app::AppServices m_services{
         .storage = SecureStorage::sharedStorage(),
         .preferences = ShellUserDefaults::sharedInstance(),
@@ -191,6 +193,8 @@ protected:
         .isAdmin = [] { return true; },
         .authorizeAdmin = [] { return platform::AuthorizationStatus::Granted; },
         .openInBrowser = [](const std::string&) {},
+        .startProgram = [](const QString&, const QStringList&) {},
+        .desktop = m_desktop,
         .savedAccounts = {},
     };
     std::unique_ptr<app::AppDelegate> m_delegate;

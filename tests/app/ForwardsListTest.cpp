@@ -11,7 +11,10 @@
 
 #include "platform/AtomicFile.h"
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -429,6 +432,45 @@ private slots:
         std::string written;
         QVERIFY(!platform::readWholeFile(file.toStdString(), written));
         QCOMPARE(written, *SecureStorage::sharedStorage().getDataString());
+    }
+
+    void openActionsOfARow()
+    {
+        Frame frame;
+        app::DevicesViewController& list = showList(frame);
+        const auto labels = [&list](int row) {
+            QStringList texts;
+            QMenu* menu = list.openActionsMenu(row);
+            for (QAction* action : menu->actions()) {
+                if (!action->isSeparator()) {
+                    texts << action->text();
+                }
+            }
+            menu->close();
+            return texts;
+        };
+        QCOMPARE(labels(0), (QStringList{"Open terminal", "Copy address", "Open port 22 in the browser"}));
+        QCOMPARE(labels(1), (QStringList{"Open in browser", "Copy address"}));
+        QVERIFY(list.openActionsMenu(3) == nullptr);
+
+        // Double-click: the first action. Port 22 opens a terminal that connects through the local port.
+        auto* table = list.findChild<QTableView*>(QStringLiteral("tableView"));
+        emit table->doubleClicked(table->model()->index(0, app::AssociationCell::DeviceName));
+        QCOMPARE(frame.world.startedPrograms,
+                 (std::vector<QStringList>{{"x-terminal-emulator", "-e", "ssh", "-p", "8022", "localhost"}}));
+
+        // A port marked as a web page opens in the browser from then on.
+        QMenu* office = list.openActionsMenu(2);
+        office->findChild<QAction*>(QStringLiteral("markWebPort"))->trigger();
+        office->close();
+        QCOMPARE(labels(2), (QStringList{"Open in browser", "Copy address", "Open port 5901 in the browser"}));
+        list.openForward(2);
+        QCOMPARE(frame.world.openedUrls, std::vector<std::string>{"http://localhost:5901/"});
+
+        QMenu* garage = list.openActionsMenu(1);
+        garage->actions().at(1)->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("localhost:8080"));
+        garage->close();
     }
 
     void liveStateFromTheDaemon()

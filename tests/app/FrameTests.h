@@ -15,6 +15,7 @@ std::unique_ptr<QObject> makeStatusPanelTest();
 std::unique_ptr<QObject> makeViewToolkitTest();
 std::unique_ptr<QObject> makeForwardsListTest();
 std::unique_ptr<QObject> makeForwardEditorTest();
+std::unique_ptr<QObject> makeDesktopTest();
 
 inline std::vector<std::unique_ptr<QObject>> frameTests()
 {
@@ -24,6 +25,7 @@ inline std::vector<std::unique_ptr<QObject>> frameTests()
     tests.push_back(makeViewToolkitTest());
     tests.push_back(makeForwardsListTest());
     tests.push_back(makeForwardEditorTest());
+    tests.push_back(makeDesktopTest());
     return tests;
 }
 

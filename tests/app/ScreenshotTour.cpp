@@ -10,6 +10,8 @@
 #include "app/shell/App.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CorvaneWindow.h"
+#include "app/shell/DesktopShell.h"
+#include "app/shell/TrayIcon.h"
 #include "app/shell/MainViewController.h"
 #include "app/shell/QtMainQueue.h"
 #include "app/shell/ScreenIds.h"
@@ -33,7 +35,9 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QEventLoop>
+#include <QMenu>
 #include <QMessageBox>
+#include <QTableView>
 #include <QScreen>
 #include <QTimer>
 
@@ -67,6 +71,23 @@ bool shoot(const QWidget& window, const QDir& folder, const QString& name)
     }
     std::printf("%s\n", qPrintable(file));
     return true;
+}
+
+/** The tour's changes of state are made up: nobody is told of them. */
+class NoNotifications final : public platform::DesktopNotifications {
+public:
+    void show(const std::string&, const std::string&) override {}
+};
+
+/** Shows menu at where (a point of the window), then writes the window with the menu over it. */
+bool shootMenu(const QWidget& window, QMenu& menu, const QPoint& where, const QDir& folder, const QString& name)
+{
+    menu.popup(window.mapToGlobal(where));
+    settle(300);
+    const bool written = shoot(window, folder, name);
+    menu.close();
+    settle(100);
+    return written;
 }
 
 /** Two saved sign-ins, confirmed by the owner's password. */
@@ -141,7 +162,8 @@ bool shootEditor(app::CRVWindowController& windows, const QDir& output, const QS
 }
 
 /** The list with forwards (two checked, each with its live state), and the editor in its forms. */
-bool shootForwards(testing::FakeWorld& world, app::CRVWindowController& windows, const QDir& output)
+bool shootForwards(testing::FakeWorld& world, app::CRVWindowController& windows, const app::DesktopShell& desktop,
+                   const QDir& output)
 {
     LocalRESTShellDevice::devicesFromMessages(
         Json::array({{{"serial", "CRV-0001"}, {"name", "Gateway"}, {"description", "Edge gateway in the lab"}, {"online", true}},
@@ -161,10 +183,21 @@ bool shootForwards(testing::FakeWorld& world, app::CRVWindowController& windows,
         "3D802C74-2E3F-4B20-9D3C-9F4E5A6B7C82": {"state": "failed", "reason": "Address already in use"},
         "4E913D85-3F40-4C31-AE4D-A05F6B7C8D93": {"state": "not allowed", "reason": "the account may not forward remote port 443"}})";
     world.daemon.answerStatus(liveStates);
+    settle(300);
+    // A right-click on the secure shell's row, and the tray's menu (drawn over the window: Xvfb has no tray).
+    const QRect firstRow = list->findChild<QTableView*>(QStringLiteral("tableView"))->visualRect(
+        list->findChild<QTableView*>(QStringLiteral("tableView"))->model()->index(0, app::AssociationCell::DeviceName));
+    const QPoint rowInWindow = list->findChild<QTableView*>(QStringLiteral("tableView"))->viewport()->mapTo(
+        &windows.window(), firstRow.center());
+    bool written = shootMenu(windows.window(), *list->openActionsMenu(0), rowInWindow, output,
+                             QStringLiteral("OpenActionsMenu"));
+    written = shootMenu(windows.window(), desktop.trayIcon()->menu(), QPoint(windows.window().width() - 460, 40), output,
+                        QStringLiteral("TrayMenu")) && written;
+
     list->cellClicked(1);
     list->cellClicked(2);
     settle(300);
-    bool written = shoot(windows.window(), output, QString::fromLatin1(kDevicesName));
+    written = shoot(windows.window(), output, QString::fromLatin1(kDevicesName)) && written;
 
     // The network changed and the service does not answer yet: the rows and the status panel say since when.
     world.daemon.answerStatus(R"({"1B6E0A52-0C1D-4F0E-9B1A-7D2C3E4F5A60": {"state": "listening", "service_unreachable_since": "2026-12-13T09:05:41Z"},
@@ -230,6 +263,9 @@ int main(int argc, char** argv)
     services.savedAccounts = savedAccountsOfDemo();
     app::AppDelegate delegate(services, app::mainScreenRegistry());
     app::CRVWindowController& windows = delegate.windowController();
+    app::DesktopShell desktop(services, windows, app::DesktopShell::Tray::present,
+                              std::make_unique<NoNotifications>(),
+                              app::Autostart(folder / "autostart"), [] { return std::chrono::steady_clock::now(); });
     windows.window().setGeometry(0, 0, 1024, 680);
     windows.window().show();
     delegate.applicationDidFinishLaunching();
@@ -245,7 +281,7 @@ int main(int argc, char** argv)
     windows.goToDefaultController();
     settle(3000); // the offer's pulse ends
     written = shoot(windows.window(), output, QStringLiteral("DevicesViewController-empty")) && written;
-    written = shootForwards(world, windows, output) && written;
+    written = shootForwards(world, windows, desktop, output) && written;
 
     windows.mainViewController().grantedLogout();
     settle(500);
