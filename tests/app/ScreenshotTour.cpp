@@ -191,7 +191,7 @@ bool shootForwards(testing::FakeWorld& world, app::CRVWindowController& windows,
         &windows.window(), firstRow.center());
     bool written = shootMenu(windows.window(), *list->openActionsMenu(0), rowInWindow, output,
                              QStringLiteral("OpenActionsMenu"));
-    written = shootMenu(windows.window(), desktop.trayIcon()->menu(), QPoint(windows.window().width() - 460, 40), output,
+    written = shootMenu(windows.window(), desktop.trayIcon()->menu(), QPoint(windows.window().width() - desktop.trayIcon()->menu().sizeHint().width() - 8, 40), output,
                         QStringLiteral("TrayMenu")) && written;
 
     list->cellClicked(1);
@@ -275,6 +275,7 @@ int main(int argc, char** argv)
     bool written = shootSignInScreens(windows, output);
 
     // Signed in, with an update on offer.
+    testing::FakeWorld::preferences().setAuthToken(JsonField("token"), false);
     testing::FakeWorld::preferences().setRESTShellUser(demoUser());
     windows.mainViewController().updateUserView();
     world.answerVersion("1.7");
