@@ -75,7 +75,8 @@ DevicesViewController::DevicesViewController(AppServices& services, CRVWindowCon
     columns->resizeSection(AssociationCell::State, 250);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(tableView, &QTableView::clicked, this, [this](const QModelIndex& index) { cellClicked(index.row()); });
-    connect(tableView, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { openForward(index.row()); });
+    connect(tableView, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { openForward(index.row()); });
     tableView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tableView, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         if (QMenu* menu = openActionsMenu(tableView->indexAt(position).row())) {
@@ -365,8 +366,8 @@ void DevicesViewController::openForward(int row)
     if (row < 0 || row >= m_model.rowCount()) {
         return;
     }
-    const std::vector<OpenAction> actions = openActionsOf(m_model.associations()[static_cast<std::size_t>(row)], m_services);
-    if (!actions.empty()) {
+    const DevicePortAssociation& forward = m_model.associations()[static_cast<std::size_t>(row)];
+    if (const std::vector<OpenAction> actions = openActionsOf(forward, m_services); !actions.empty()) {
         runOpenAction(actions.front(), m_services);
     }
 }

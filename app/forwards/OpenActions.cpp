@@ -25,7 +25,8 @@ std::vector<OpenAction> openActionsFor(int remotePort, int localPort, const std:
     std::vector<OpenAction> actions;
     if (kWellKnownWebPorts.contains(remotePort) || markedWebPorts.contains(remotePort)) {
         const QString scheme = speaksTls(remotePort) ? QStringLiteral("https") : QStringLiteral("http");
-        actions.push_back({OpenAction::Kind::openInBrowser, scheme + QStringLiteral("://") + localAddress(localPort) + QLatin1Char('/'), {}});
+        const QString url = scheme + QStringLiteral("://") + localAddress(localPort) + QLatin1Char('/');
+        actions.push_back({OpenAction::Kind::openInBrowser, url, {}});
     }
     if (remotePort == kSecureShellPort) {
         actions.push_back({OpenAction::Kind::openTerminal, QStringLiteral("x-terminal-emulator"),

@@ -42,8 +42,6 @@ public:
     /** Whether the window is to stay hidden at start: started at login while the application lives in the tray. */
     bool startsHidden(bool startedAtLogin) const;
 
-    /** What the tray and the notifications were last told. */
-    const ForwardsSnapshot& snapshot() const { return m_snapshot; }
     /** The tray icon, when the desktop has a tray. */
     TrayIcon* trayIcon() const { return m_tray.get(); }
     /** The header's menu of desktop settings (keep running in the tray, start at login). */
