@@ -100,7 +100,7 @@ void DaemonLink::settingsChangedHeard()
     const std::vector<std::shared_ptr<PendingStore>> pending = std::exchange(m_pendingStores, {});
     for (const std::shared_ptr<PendingStore>& store : pending) {
         if (store->done && store->isStored()) {
-            std::exchange(store->done, {})(StoreOutcome{.stored = true});
+            std::exchange(store->done, {})(StoreOutcome{.stored = true, .refusal = std::nullopt});
         }
     }
     for (const std::shared_ptr<PendingStore>& store : pending) {
