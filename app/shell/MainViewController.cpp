@@ -105,6 +105,7 @@ QWidget* MainViewController::buildHeader()
     title->setObjectName(QStringLiteral("appTitle"));
     loggedInAsView = new QLabel(header);
     loggedInAsView->setObjectName(QStringLiteral("loggedInAsView"));
+    loggedInAsView->setTextFormat(Qt::PlainText); // the name comes from the service
     logoutButton = new QPushButton(text("crv_status_logout"), header);
     logoutButton->setObjectName(QStringLiteral("logoutButton"));
     logoutButton->setAccessibleName(text("crv_status_logout"));

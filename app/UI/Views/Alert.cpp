@@ -14,6 +14,7 @@ QMessageBox* windowModalBox(QWidget& view, const QString& objectName, const QStr
 {
     auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), message, buttons, view.window());
     box->setObjectName(objectName);
+    box->setTextFormat(Qt::PlainText); // messages may carry the service's or the daemon's words: never markup
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->layout()->setContentsMargins(28, 20, 28, 20);
