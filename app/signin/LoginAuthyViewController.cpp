@@ -20,7 +20,7 @@ std::string g_currentEmail; // GUI thread only
 } // namespace
 
 LoginAuthyViewController::LoginAuthyViewController(QWidget* parent)
-    : LoginInputScreen({"Login3Page", "time_login3_page"}, "crv_login_token", new BehavingTextField, parent)
+    : LoginInputScreen({"Login3Page", "time_login3_page"}, text("crv_login_token"), new BehavingTextField, parent)
 {
     addBackButton();
     inputField->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);

@@ -16,7 +16,7 @@
 namespace vantrel::app {
 
 LoginForgotViewController::LoginForgotViewController(QWidget* parent)
-    : LoginInputScreen({"ResetPassword", "time_reset_password_page"}, "crv_email", new BehavingTextField, parent)
+    : LoginInputScreen({"ResetPassword", "time_reset_password_page"}, text("crv_email"), new BehavingTextField, parent)
 {
     addBackButton();
     if (const std::string& email = LoginEmailViewController::getCurrentEmail(); !email.empty()) {

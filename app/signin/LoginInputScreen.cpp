@@ -15,12 +15,12 @@ constexpr int kErrorHeight = 40;
 
 } // namespace
 
-LoginInputScreen::LoginInputScreen(TrackedPage trackedPage, const char* captionKey, BehavingTextField* field,
+LoginInputScreen::LoginInputScreen(TrackedPage trackedPage, const QString& caption, BehavingTextField* field,
                                    QWidget* parent)
     : SignInScreen(trackedPage, parent)
     , inputField(field)
     , captionBox(new QWidget(&card()))
-    , captionLabel(new QLabel(text(captionKey), captionBox))
+    , captionLabel(new QLabel(caption, captionBox))
     , errorLabel(addLabel("errorLabel", QString(), QRect(kMargin, kFieldY + kFieldHeight + 8, kControlWidth, kErrorHeight)))
     , nextButtonBox(new QWidget(&card()))
     , nextButton(new QPushButton(text("crv_next_button"), nextButtonBox))

@@ -34,7 +34,7 @@ constexpr int kBadRequest = 400;
 } // namespace
 
 LoginPasswordViewController::LoginPasswordViewController(QWidget* parent)
-    : LoginInputScreen({"Login2Page", "time_login2_page"}, "crv_password", new BehavingSecureField, parent)
+    : LoginInputScreen({"Login2Page", "time_login2_page"}, text("crv_password"), new BehavingSecureField, parent)
     , forgotButton(addButton("forgotButton", text("crv_forgot_button"), QRect(kMargin, kBelowErrorY, kControlWidth, 24)))
 {
     addBackButton();
