@@ -239,6 +239,13 @@ void PortEditViewController::updateDevices(const DevicesLoader::DeviceList& bund
     noResultBox->setVisible(false);
     m_devices.setDevices(bundles);
     m_devices.setChosenSerial(m_selectedDevice ? textOf(m_selectedDevice->msgSerial) : std::nullopt);
+    // The device-limit header spans the whole row, so that none of its text is cut off.
+    tableView->clearSpans();
+    for (std::size_t row = 0; row < bundles.size(); ++row) {
+        if (bundles[row].isOversubscribeHeader) {
+            tableView->setSpan(static_cast<int>(row), 0, 1, DeviceCell::ColumnCount);
+        }
+    }
 }
 
 void PortEditViewController::showAllowedPorts()
