@@ -337,7 +337,8 @@ void PortEditViewController::validateAndAssign()
         .editedKey = selectedAssociation ? textOf(selectedAssociation->ID) : std::nullopt,
     };
     const JsonField forwardingPorts = user ? user->msgForwardingPorts : JsonField();
-    const Result<DevicePortAssociation> checked = checkForwardEdit(edit, m_services.storage.getData(), forwardingPorts, m_probe);
+    const Result<DevicePortAssociation> checked =
+        checkForwardEdit(edit, m_services.storage.getData(), forwardingPorts, m_probe);
     if (!checked) {
         const Error& refusal = checked.error();
         if (refusal.code == static_cast<std::int64_t>(ForwardRefusal::LocalPortUnavailable) && refusal.underlying) {

@@ -309,7 +309,8 @@ void MainViewController::grantedLogout()
     confirmation->setObjectName(QStringLiteral("logoutConfirmation"));
     confirmation->setAttribute(Qt::WA_DeleteOnClose);
     confirmation->setWindowModality(Qt::WindowModal);
-    for (const auto& [which, label] : {std::pair{QMessageBox::Ok, text("crv_ok")}, std::pair{QMessageBox::Cancel, text("crv_cancel")}}) {
+    for (const auto& [which, label] :
+         {std::pair {QMessageBox::Ok, text("crv_ok")}, std::pair {QMessageBox::Cancel, text("crv_cancel")}}) {
         confirmation->button(which)->setText(label);
         confirmation->button(which)->setIcon(QIcon());
     }

@@ -12,8 +12,7 @@ namespace {
 const QString kTableFolder = QStringLiteral(":/translations");
 
 // Installs a translator loaded by load into the application, which owns it from then on; false when it found no file.
-template <class Load>
-bool installTranslator(Load load)
+template <class Load> bool installTranslator(Load load)
 {
     auto table = std::make_unique<QTranslator>(QCoreApplication::instance());
     if (!load(*table)) {

@@ -21,7 +21,8 @@ LoginInputScreen::LoginInputScreen(TrackedPage trackedPage, const QString& capti
     , inputField(field)
     , captionBox(new QWidget(&card()))
     , captionLabel(new QLabel(caption, captionBox))
-    , errorLabel(addLabel("errorLabel", QString(), QRect(kMargin, kFieldY + kFieldHeight + 8, kControlWidth, kErrorHeight)))
+    , errorLabel(
+          addLabel("errorLabel", QString(), QRect(kMargin, kFieldY + kFieldHeight + 8, kControlWidth, kErrorHeight)))
     , nextButtonBox(new QWidget(&card()))
     , nextButton(new QPushButton(text("crv_next_button"), nextButtonBox))
 {

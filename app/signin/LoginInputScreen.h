@@ -22,7 +22,8 @@ public:
     static constexpr double kDisabledOpacity = 0.4;
 
     /** The screen takes ownership of field. */
-    LoginInputScreen(TrackedPage trackedPage, const QString& caption, BehavingTextField* field, QWidget* parent = nullptr);
+    LoginInputScreen(TrackedPage trackedPage, const QString& caption, BehavingTextField* field,
+                     QWidget* parent = nullptr);
 
     /**
      * The reaction to every change of the field's text: hides the error text, animates the next button when

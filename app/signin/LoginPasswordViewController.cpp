@@ -35,7 +35,8 @@ constexpr int kBadRequest = 400;
 
 LoginPasswordViewController::LoginPasswordViewController(QWidget* parent)
     : LoginInputScreen({"Login2Page", "time_login2_page"}, text("crv_password"), new BehavingSecureField, parent)
-    , forgotButton(addButton("forgotButton", text("crv_forgot_button"), QRect(kMargin, kBelowErrorY, kControlWidth, 24)))
+    , forgotButton(
+          addButton("forgotButton", text("crv_forgot_button"), QRect(kMargin, kBelowErrorY, kControlWidth, 24)))
 {
     addBackButton();
     if (!g_currentPassword.empty()) {

@@ -22,13 +22,13 @@
 
 #include "platform/ProgramInfo.h"
 
+#include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/TempDirectory.h"
 
 #include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 using namespace vantrel;
@@ -37,14 +37,19 @@ namespace {
 
 Json forward(const std::string& key, const std::string& name, const std::string& serial, int remote, int local)
 {
-    return {{"id", key}, {"local_port", std::to_string(local)}, {"remote_port", std::to_string(remote)},
-            {"is_unrestricted", false}, {"device", {{"name", name}, {"serial", serial}}}};
+    return {{"id", key},
+            {"local_port", std::to_string(local)},
+            {"remote_port", std::to_string(remote)},
+            {"is_unrestricted", false},
+            {"device", {{"name", name}, {"serial", serial}}}};
 }
 
 void storeWorld()
 {
-    RESTShellUser user = RESTShellUser::createFromDict(
-        {{"email", "demo@corvane.test"}, {"name", "Demo User"}, {"device_limit", 2}, {"port_forwarding_ports", Json::array({-1})}});
+    RESTShellUser user = RESTShellUser::createFromDict({{"email", "demo@corvane.test"},
+                                                        {"name", "Demo User"},
+                                                        {"device_limit", 2},
+                                                        {"port_forwarding_ports", Json::array({-1})}});
     ShellUserDefaults::sharedInstance().setRESTShellUser(user);
     LocalRESTShellDevice::devicesFromMessages(
         Json::array({{{"serial", "CRV-0001"}, {"name", "Gateway"}, {"description", "Lab"}, {"online", true}},
@@ -67,11 +72,7 @@ int main(int argc, char** argv)
         return 2;
     }
     testing::TempDirectory folder;
-    setenv("VANTREL_CACHE_DIR", (folder / "cache").c_str(), 1);
-    setenv("VANTREL_CONFIG_DIR", (folder / "config").c_str(), 1);
-    setenv("VANTREL_DOCUMENTS_DIR", (folder / "documents").c_str(), 1);
-    setenv("VANTREL_ANALYTICS", "off", 1);
-    setenv("VANTREL_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
+    testing::isolateFromTheMachine(folder.path());
     platform::setCurrentProgram({"com.corvane.Vantrel", "1.6", "1.16"});
 
     app::App application(argc, argv);
@@ -90,7 +91,8 @@ int main(int argc, char** argv)
     storeWorld();
 
     if (editor) {
-        auto* screen = qobject_cast<app::PortEditViewController*>(windows.goToControllerWithName(app::screens::kPortEdit));
+        auto* screen =
+            qobject_cast<app::PortEditViewController*>(windows.goToControllerWithName(app::screens::kPortEdit));
         QTimer::singleShot(500, screen, [screen] { screen->tableViewSelectionDidChange(0); });
     } else {
         auto* list = qobject_cast<app::DevicesViewController*>(windows.goToDefaultController());

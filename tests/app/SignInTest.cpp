@@ -325,7 +325,7 @@ TEST_F(SignInScreensTest, AServiceErrorThatLooksLikeMarkupIsShownAsItsCharacters
     auto* step = passwordStepOf(QString::fromLatin1(kDemo));
     ASSERT_NE(step, nullptr);
     const QRect nextBefore = step->nextButtonBox->geometry();
-    SandboxEnvironment::sandbox().addFault(sandbox::Fault::answer("auth/", 503, Json{{"detail", markup}}));
+    SandboxEnvironment::sandbox().addFault(sandbox::Fault::answer("auth/", 503, Json {{"detail", markup}}));
     enterPassword(*step, QString::fromLatin1(kDemoPassword));
 
     ASSERT_TRUE(waitUntil([&] { return !step->errorLabel->text().isEmpty(); }));

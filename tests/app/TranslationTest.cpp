@@ -75,9 +75,9 @@ private slots:
         QTest::newRow("no forward") << QByteArray("crv_forwards_remove_confirm") << 0
                                     << QStringLiteral("Are you sure you want to remove 0 forwarded services?")
                                     << QStringLiteral("Möchten Sie 0 weitergeleitete Dienste wirklich entfernen?");
-        QTest::newRow("an unknown key is itself") << QByteArray("crv_no_such_key") << -1
-                                                  << QStringLiteral("crv_no_such_key")
-                                                  << QStringLiteral("crv_no_such_key");
+        QTest::newRow("an unknown key is itself")
+            << QByteArray("crv_no_such_key") << -1 << QStringLiteral("crv_no_such_key")
+            << QStringLiteral("crv_no_such_key");
     }
 
     void textsAndPluralsFollowTheLocale()

@@ -306,7 +306,7 @@ private slots:
                 QVERIFY2(focused == modal || modal->isAncestorOf(focused), "the focus stays in the dialog");
                 reached.insert(focused);
             }
-            QCOMPARE(reached, (QSet<QWidget*>{modal, first, second})); // every control of the dialog, in turn
+            QCOMPARE(reached, (QSet<QWidget*> {modal, first, second})); // every control of the dialog, in turn
         }
         QVERIFY(!fieldBehind->hasFocus() && !buttonBehind->hasFocus());
     }

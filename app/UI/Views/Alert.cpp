@@ -36,7 +36,8 @@ QMessageBox* askConfirmation(QWidget& view, const QString& objectName, const QSt
                              std::function<void()> confirmed)
 {
     QMessageBox* box = windowModalBox(view, objectName, question, QMessageBox::Ok | QMessageBox::Cancel);
-    for (const auto& [which, label] : {std::pair{QMessageBox::Ok, text("crv_ok")}, std::pair{QMessageBox::Cancel, text("crv_cancel")}}) {
+    for (const auto& [which, label] :
+         {std::pair {QMessageBox::Ok, text("crv_ok")}, std::pair {QMessageBox::Cancel, text("crv_cancel")}}) {
         box->button(which)->setText(label);
         box->button(which)->setIcon(QIcon());
     }
