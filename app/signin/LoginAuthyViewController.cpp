@@ -2,6 +2,7 @@
 
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/ScreenIds.h"
+#include "app/shell/ServiceErrorText.h"
 #include "app/shell/Texts.h"
 #include "app/signin/ErrorDisplay.h"
 #include "app/signin/LoginEmailViewController.h"
@@ -66,7 +67,7 @@ void LoginAuthyViewController::verifyToken()
             }
             if (answer.error) {
                 self->setProgressVisible(false, QString(), false);
-                setError(QString::fromStdString(answer.error->description), *self->errorLabel, *self->inputField);
+                setError(serviceErrorText(*answer.error), *self->errorLabel, *self->inputField);
                 return;
             }
             getProfile(*self, *self->errorLabel, cleanInput);

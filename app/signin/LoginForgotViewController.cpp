@@ -2,6 +2,7 @@
 
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/ScreenIds.h"
+#include "app/shell/ServiceErrorText.h"
 #include "app/shell/Texts.h"
 #include "app/signin/ErrorDisplay.h"
 #include "app/signin/LoginEmailViewController.h"
@@ -54,7 +55,7 @@ void LoginForgotViewController::resetPassword()
             }
             self->setProgressVisible(false, QString(), false);
             if (answer.error) {
-                setError(QString::fromStdString(answer.error->description), *self->errorLabel, *self->inputField);
+                setError(serviceErrorText(*answer.error), *self->errorLabel, *self->inputField);
                 return;
             }
             self->emailAddress = email;

@@ -5,6 +5,7 @@
 #include "app/shell/Background.h"
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/ScreenIds.h"
+#include "app/shell/ServiceErrorText.h"
 #include "app/shell/Texts.h"
 #include "app/signin/BehavingSecureField.h"
 #include "app/signin/ErrorDisplay.h"
@@ -125,7 +126,7 @@ void LoginPasswordViewController::signInWithBiometrics(bool fromSavedAccount)
                     forgetSavedAccount(g_currentEmail);
                 }
                 self->setProgressVisible(false, QString(), false);
-                setError(QString::fromStdString(answer.error->description), *self->errorLabel, *self->inputField);
+                setError(serviceErrorText(*answer.error), *self->errorLabel, *self->inputField);
                 return;
             }
             if (answer.result && answer.result->msgAuthyToken) {

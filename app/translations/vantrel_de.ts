@@ -406,5 +406,29 @@
         <source></source>
         <translation>Ausgewähltes Gerät</translation>
     </message>
+    <message id="crv_error_offline">
+        <source></source>
+        <translation>Sie sind nicht mit dem Internet verbunden. Prüfen Sie Ihr Netzwerk und versuchen Sie es erneut.</translation>
+    </message>
+    <message id="crv_error_timed_out">
+        <source></source>
+        <translation>Der Dienst hat nicht rechtzeitig geantwortet. Versuchen Sie es erneut.</translation>
+    </message>
+    <message id="crv_error_unreachable">
+        <source></source>
+        <translation>Der Dienst ist nicht erreichbar. Prüfen Sie Ihr Netzwerk und versuchen Sie es erneut.</translation>
+    </message>
+    <message id="crv_error_insecure">
+        <source></source>
+        <translation>Es konnte keine sichere Verbindung zum Dienst hergestellt werden.</translation>
+    </message>
+    <message id="crv_error_unreadable_answer">
+        <source></source>
+        <translation>Die Antwort des Dienstes konnte nicht gelesen werden.</translation>
+    </message>
+    <message id="crv_error_with_detail">
+        <source></source>
+        <translation>%1 (%2)</translation>
+    </message>
 </context>
 </TS>

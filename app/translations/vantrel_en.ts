@@ -406,5 +406,29 @@
         <source></source>
         <translation>Chosen device</translation>
     </message>
+    <message id="crv_error_offline">
+        <source></source>
+        <translation>You are not connected to the internet. Check your network and try again.</translation>
+    </message>
+    <message id="crv_error_timed_out">
+        <source></source>
+        <translation>The service did not answer in time. Try again.</translation>
+    </message>
+    <message id="crv_error_unreachable">
+        <source></source>
+        <translation>The service cannot be reached. Check your network and try again.</translation>
+    </message>
+    <message id="crv_error_insecure">
+        <source></source>
+        <translation>No secure connection to the service could be made.</translation>
+    </message>
+    <message id="crv_error_unreadable_answer">
+        <source></source>
+        <translation>The service&apos;s answer could not be read.</translation>
+    </message>
+    <message id="crv_error_with_detail">
+        <source></source>
+        <translation>%1 (%2)</translation>
+    </message>
 </context>
 </TS>

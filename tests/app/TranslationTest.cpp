@@ -1,7 +1,11 @@
 // The string table in the language of the locale: ctest runs this program once per locale (LANG), naming the
 // language whose texts must appear in VANTREL_EXPECTED_LANGUAGE ("en" or "de").
 
+#include "app/shell/ServiceErrorText.h"
 #include "app/shell/Texts.h"
+
+#include "core/service/AbstractAPI.h"
+#include "core/service/NetworkError.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,6 +13,8 @@
 #include <QMap>
 #include <QTest>
 #include <QXmlStreamReader>
+
+Q_DECLARE_METATYPE(vantrel::Error)
 
 namespace vantrel::app {
 namespace {
@@ -98,6 +104,34 @@ private slots:
         }
         const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
         QCOMPARE(cancel, germanExpected() ? QStringLiteral("Abbrechen") : QStringLiteral("Cancel"));
+    }
+
+    void aNetworkFailureIsSaidInTheWindowsLanguageAndAServiceErrorInItsOwnWords_data()
+    {
+        QTest::addColumn<Error>("error");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("german");
+        QTest::newRow("no connection")
+            << noConnectionError()
+            << QStringLiteral("You are not connected to the internet. Check your network and try again.")
+            << QStringLiteral(
+                   "Sie sind nicht mit dem Internet verbunden. Prüfen Sie Ihr Netzwerk und versuchen Sie es erneut.");
+        QTest::newRow("refused")
+            << networkError(NetworkError::kCannotConnectToHost, "Could not connect: refused")
+            << QStringLiteral(
+                   "The service cannot be reached. Check your network and try again. (Could not connect: refused)")
+            << QStringLiteral("Der Dienst ist nicht erreichbar. Prüfen Sie Ihr Netzwerk und versuchen Sie es erneut. "
+                              "(Could not connect: refused)");
+        QTest::newRow("the service's words") << Error {"Invalid code", 400, "Invalid code", nullptr}
+                                             << QStringLiteral("Invalid code") << QStringLiteral("Invalid code");
+    }
+
+    void aNetworkFailureIsSaidInTheWindowsLanguageAndAServiceErrorInItsOwnWords()
+    {
+        QFETCH(Error, error);
+        QFETCH(QString, english);
+        QFETCH(QString, german);
+        QCOMPARE(serviceErrorText(error), germanExpected() ? german : english);
     }
 
     void everyEnglishTextHasAFinishedGermanOne()
