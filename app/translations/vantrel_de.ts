@@ -17,11 +17,11 @@
     </message>
     <message id="crv_status_daemon_running">
         <source></source>
-        <translation>Dienststatus: Läuft</translation>
+        <translation>Hintergrunddienst: Läuft</translation>
     </message>
     <message id="crv_status_daemon_stopped">
         <source></source>
-        <translation>Dienststatus: Angehalten</translation>
+        <translation>Hintergrunddienst: Angehalten</translation>
     </message>
     <message id="crv_status_version">
         <source></source>
@@ -197,7 +197,7 @@
     </message>
     <message id="crv_forwards_column_remote">
         <source></source>
-        <translation>Entfernter Port</translation>
+        <translation>Geräteport</translation>
     </message>
     <message id="crv_forwards_column_local">
         <source></source>
@@ -232,7 +232,7 @@
     </message>
     <message id="crv_state_listening">
         <source></source>
-        <translation>Lauscht</translation>
+        <translation>Empfangsbereit</translation>
     </message>
     <message id="crv_state_service_unreachable">
         <source></source>
@@ -248,7 +248,7 @@
     </message>
     <message id="crv_state_failed">
         <source></source>
-        <translation>Lauscht nicht: %1</translation>
+        <translation>Nicht empfangsbereit: %1</translation>
     </message>
     <message id="crv_state_not_allowed">
         <source></source>
@@ -264,7 +264,7 @@
     </message>
     <message id="crv_state_unknown">
         <source></source>
-        <translation>Unbekannt: Der Dienst antwortet nicht</translation>
+        <translation>Unbekannt: Der Hintergrunddienst antwortet nicht</translation>
     </message>
     <message id="crv_edit_title_new">
         <source></source>
@@ -292,7 +292,7 @@
     </message>
     <message id="crv_edit_remote_port">
         <source></source>
-        <translation>Entfernter Port</translation>
+        <translation>Geräteport</translation>
     </message>
     <message id="crv_edit_local_port">
         <source></source>
@@ -372,7 +372,7 @@
     </message>
     <message id="crv_refusal_bad_remote_port">
         <source></source>
-        <translation>Bitte geben Sie eine gültige entfernte Portnummer an.</translation>
+        <translation>Bitte geben Sie eine gültige Portnummer für das Gerät an.</translation>
     </message>
     <message id="crv_refusal_bad_local_port">
         <source></source>
@@ -380,11 +380,11 @@
     </message>
     <message id="crv_refusal_no_remote_port_granted">
         <source></source>
-        <translation>Ihr Konto darf keinen entfernten Port weiterleiten.</translation>
+        <translation>Ihr Konto darf keinen Geräteport weiterleiten.</translation>
     </message>
     <message id="crv_refusal_remote_port_not_granted">
         <source></source>
-        <translation>Ihr Konto darf den entfernten Port %1 nicht weiterleiten; erlaubt sind: %2.</translation>
+        <translation>Ihr Konto darf den Geräteport %1 nicht weiterleiten; erlaubt sind: %2.</translation>
     </message>
     <message id="crv_refusal_local_port_assigned">
         <source></source>
