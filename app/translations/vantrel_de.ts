@@ -113,11 +113,11 @@
     </message>
     <message id="crv_saved_accounts_finger">
         <source></source>
-        <translation>Mit einem gespeicherten Konto anmelden (Fingerabdruck)</translation>
+        <translation>Gespeichertes Konto per Fingerabdruck</translation>
     </message>
     <message id="crv_saved_accounts_password">
         <source></source>
-        <translation>Mit einem gespeicherten Konto anmelden</translation>
+        <translation>Mit gespeichertem Konto anmelden</translation>
     </message>
     <message id="crv_reenter_email">
         <source></source>
@@ -125,7 +125,7 @@
     </message>
     <message id="crv_email_sent_to">
         <source></source>
-        <translation>Wir haben einen Link zum Zurücksetzen gesendet an</translation>
+        <translation>Link zum Zurücksetzen gesendet an</translation>
     </message>
     <message id="crv_click_to_reset">
         <source></source>
