@@ -9,7 +9,8 @@
 namespace vantrel::app {
 namespace {
 
-const QString kTableFolder = QStringLiteral(":/translations");
+// Where the build puts the compiled string tables, vantrel_<language>.qm.
+constexpr const char* kTableFolder = ":/translations";
 
 // Installs a translator loaded by load into the application, which owns it from then on; false when it found no file.
 template <class Load> bool installTranslator(Load load)
@@ -26,6 +27,7 @@ template <class Load> bool installTranslator(Load load)
 
 QString text(const char* key)
 {
+    // A key without a translation comes back unchanged, which is the lookup rule of the string table.
     return qtTrId(key);
 }
 
@@ -36,14 +38,15 @@ QString text(const char* key, int count)
 
 bool installStringTable(const QLocale& locale)
 {
-    if (!installTranslator([](QTranslator& table) { return table.load(QStringLiteral("vantrel_en"), kTableFolder); })) {
+    const QString folder = QString::fromLatin1(kTableFolder);
+    if (!installTranslator([&folder](QTranslator& table) { return table.load(QStringLiteral("vantrel_en"), folder); })) {
         return false;
     }
     // Installed later, so asked first: the first language of the locale the program speaks, then Qt's own texts
     // in that same language (never in one the rest of the window does not speak).
     QString language;
-    installTranslator([&locale, &language](QTranslator& table) {
-        if (!table.load(locale, QStringLiteral("vantrel"), QStringLiteral("_"), kTableFolder)
+    installTranslator([&locale, &folder, &language](QTranslator& table) {
+        if (!table.load(locale, QStringLiteral("vantrel"), QStringLiteral("_"), folder)
             || table.language() == QStringLiteral("en")) {
             return false;
         }
