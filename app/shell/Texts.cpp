@@ -39,7 +39,10 @@ QString text(const char* key, int count)
 bool installStringTable(const QLocale& locale)
 {
     const QString folder = QString::fromLatin1(kTableFolder);
-    if (!installTranslator([&folder](QTranslator& table) { return table.load(QStringLiteral("vantrel_en"), folder); })) {
+    const auto loadEnglish = [&folder](QTranslator& table) {
+        return table.load(QStringLiteral("vantrel_en"), folder);
+    };
+    if (!installTranslator(loadEnglish)) {
         return false;
     }
     // Installed later, so asked first: the first language of the locale the program speaks, then Qt's own texts
