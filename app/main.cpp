@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     platform::setCurrentProgram({"com.corvane.Vantrel", "1.6", "1.16"});
     std::signal(SIGPIPE, SIG_IGN);
     app::App qtApp(argc, argv);
-    if (!app::installStringTable()) {
+    if (!app::installStringTable(QLocale())) {
         logLine("the string table is missing: texts show their keys");
     }
     qtApp.applyStyle();

@@ -136,7 +136,7 @@ int main(int argc, char** argv)
     platform::setCurrentProgram({"com.corvane.Vantrel", "1.6", "1.16"});
 
     bench::TimedApp application(argc, argv);
-    app::installStringTable();
+    app::installStringTable(QLocale(QLocale::English));
     application.applyStyle();
     app::QtMainQueue mainQueue;
     ScopedMainQueue installed(mainQueue);

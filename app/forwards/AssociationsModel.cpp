@@ -63,6 +63,13 @@ QVariant AssociationsModel::data(const QModelIndex& index, int role) const
     const DevicePortAssociation& forward = m_associations.at(static_cast<std::size_t>(index.row()));
     const auto column = static_cast<AssociationCell::Column>(index.column());
     const std::string key = textOf(forward.ID).value_or("");
+    if (column == AssociationCell::Check && role == Qt::AccessibleTextRole) {
+        // The box has no text of its own: its name says which forward it chooses.
+        return text("crv_forwards_check_row")
+            .arg(AssociationCell::textOf(forward, AssociationCell::LocalPort),
+                 AssociationCell::textOf(forward, AssociationCell::DeviceName),
+                 AssociationCell::textOf(forward, AssociationCell::RemotePort));
+    }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -90,10 +97,12 @@ QVariant AssociationsModel::data(const QModelIndex& index, int role) const
 
 QVariant AssociationsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) {
         return {};
     }
     switch (section) {
+    case AssociationCell::Check: // too narrow for a title: only assistive technology reads it
+        return role == Qt::AccessibleTextRole ? text("crv_forwards_column_check") : QVariant();
     case AssociationCell::DeviceName:
         return text("crv_forwards_column_device");
     case AssociationCell::Serial:
@@ -107,6 +116,12 @@ QVariant AssociationsModel::headerData(int section, Qt::Orientation orientation,
     default:
         return {};
     }
+}
+
+Qt::ItemFlags AssociationsModel::flags(const QModelIndex& index) const
+{
+    const Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    return index.isValid() && index.column() == AssociationCell::Check ? flags | Qt::ItemIsUserCheckable : flags;
 }
 
 void AssociationsModel::rowsChanged(int first, int last)

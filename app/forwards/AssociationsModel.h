@@ -36,6 +36,8 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    /** The check column's cells are check boxes to assistive technology too; clicks and Space toggle them. */
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
     void rowsChanged(int first, int last);

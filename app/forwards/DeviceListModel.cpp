@@ -1,5 +1,7 @@
 #include "app/forwards/DeviceListModel.h"
 
+#include "app/shell/Texts.h"
+
 #include <QBrush>
 #include <QFont>
 
@@ -16,7 +18,8 @@ void DeviceListModel::setChosenSerial(std::optional<std::string> serial)
 {
     m_chosenSerial = std::move(serial);
     if (!m_devices.empty()) {
-        emit dataChanged(index(0, 0), index(rowCount() - 1, DeviceCell::ColumnCount - 1), {Qt::BackgroundRole});
+        emit dataChanged(index(0, 0), index(rowCount() - 1, DeviceCell::ColumnCount - 1),
+                         {Qt::BackgroundRole, Qt::CheckStateRole, Qt::AccessibleDescriptionRole});
     }
 }
 
@@ -40,7 +43,15 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole: // the whole text where the column cuts it
         return DeviceCell::textOf(bundle, column);
+    case Qt::CheckStateRole:
+        if (column == DeviceCell::Name && !bundle.isOversubscribeHeader) {
+            return isChosen(bundle) ? Qt::Checked : Qt::Unchecked;
+        }
+        return {};
+    case Qt::AccessibleDescriptionRole:
+        return isChosen(bundle) ? text("crv_device_chosen") : QString();
     case Qt::BackgroundRole:
         return QBrush(DeviceCell::backgroundFor(bundle, isChosen(bundle)));
     case Qt::ForegroundRole:
@@ -62,7 +73,9 @@ Qt::ItemFlags DeviceListModel::flags(const QModelIndex& index) const
     if (!index.isValid() || m_devices.at(static_cast<std::size_t>(index.row())).isOversubscribeHeader) {
         return Qt::NoItemFlags;
     }
-    return Qt::ItemIsEnabled;
+    // Selectable only so that assistive technology can focus the rows: the list itself selects nothing.
+    const Qt::ItemFlags device = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return index.column() == DeviceCell::Name ? device | Qt::ItemIsUserCheckable : device;
 }
 
 bool DeviceListModel::isChosen(const RESTShellDeviceBundle& bundle) const

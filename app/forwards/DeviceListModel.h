@@ -13,7 +13,9 @@ namespace vantrel::app {
 
 /**
  * The rows of the editor's device list: the loader's last list, with the chosen device (by serial) marked.
- * Rows show as DeviceCell says; the device-limit header cannot be chosen. GUI thread only.
+ * Rows show as DeviceCell says; the device-limit header cannot be chosen. The chosen device shows a checked box
+ * beside its name (not only its colour), and assistive technology reads it as checked and described as chosen.
+ * GUI thread only.
  */
 class DeviceListModel : public QAbstractTableModel {
     Q_OBJECT

@@ -60,7 +60,7 @@ DevicesViewController::DevicesViewController(AppServices& services, CRVWindowCon
     , m_gate(new AdminGate(services, [this] { updateEditAndDeleteButtons(); }, *this))
     , loader(std::make_unique<DevicesLoader>())
 {
-    searchInputView = makeSearchField(QStringLiteral("searchInputView"), "crv_forwards_search_placeholder", this);
+    searchInputView = makeSearchField(QStringLiteral("searchInputView"), text("crv_forwards_search_placeholder"), this);
     connect(searchInputView, &QLineEdit::textEdited, this, &DevicesViewController::controlTextDidChange);
 
     tableView = makeRowTable(m_model, this);
@@ -143,11 +143,11 @@ QWidget* DevicesViewController::buildToolbar()
     connect(selectionBox, &QCheckBox::clicked, this, &DevicesViewController::didCheckAll);
     layout->addWidget(selectionBox);
     layout->addWidget(searchInputView, 1);
-    buttonAdd = addButton(*layout, "buttonAdd", "crv_forwards_add", addNewBox);
-    buttonEdit = addButton(*layout, "buttonEdit", "crv_forwards_edit", editBox);
-    buttonRemove = addButton(*layout, "buttonRemove", "crv_forwards_remove", removeBox);
-    buttonExport = addButton(*layout, "buttonExport", "crv_forwards_export", exportBox);
-    buttonImport = addButton(*layout, "buttonImport", "crv_forwards_import", importBox);
+    buttonAdd = addButton(*layout, "buttonAdd", text("crv_forwards_add"), addNewBox);
+    buttonEdit = addButton(*layout, "buttonEdit", text("crv_forwards_edit"), editBox);
+    buttonRemove = addButton(*layout, "buttonRemove", text("crv_forwards_remove"), removeBox);
+    buttonExport = addButton(*layout, "buttonExport", text("crv_forwards_export"), exportBox);
+    buttonImport = addButton(*layout, "buttonImport", text("crv_forwards_import"), importBox);
     connect(buttonAdd, &QPushButton::clicked, this, &DevicesViewController::onAddNewClick);
     connect(buttonEdit, &QPushButton::clicked, this, &DevicesViewController::onEditClick);
     connect(buttonRemove, &QPushButton::clicked, this, &DevicesViewController::onRemoveClick);
@@ -156,13 +156,13 @@ QWidget* DevicesViewController::buildToolbar()
     return toolbar;
 }
 
-QPushButton* DevicesViewController::addButton(QLayout& layout, const char* name, const char* textKey, QWidget*& box)
+QPushButton* DevicesViewController::addButton(QLayout& layout, const char* name, const QString& label, QWidget*& box)
 {
     // The box carries the button's look of availability (its opacity); the button sits in it.
     box = new QWidget(layout.parentWidget());
     auto* boxLayout = new QHBoxLayout(box);
     boxLayout->setContentsMargins(0, 0, 0, 0);
-    auto* button = new QPushButton(text(textKey), box);
+    auto* button = new QPushButton(label, box);
     button->setObjectName(QString::fromLatin1(name));
     button->setProperty("role", QStringLiteral("forwardAction"));
     boxLayout->addWidget(button);
@@ -280,9 +280,7 @@ void DevicesViewController::grantedRemove()
     if (keys.empty()) {
         return;
     }
-    const QString question = (keys.size() == 1 ? text("crv_forwards_remove_confirm_one")
-                                               : text("crv_forwards_remove_confirm"))
-                                 .arg(keys.size());
+    const QString question = text("crv_forwards_remove_confirm", static_cast<int>(keys.size()));
     askConfirmation(*this, QStringLiteral("removeConfirmation"), question, [this, keys] {
         Json stored = m_services.storage.getData();
         for (const std::string& key : keys) {
@@ -329,7 +327,7 @@ void DevicesViewController::grantedImport()
     logFormat("{}", file.toStdString());
     std::string fileText;
     if (platform::readWholeFile(file.toStdString(), fileText) || !checkForwardsImport(fileText)) {
-        showAlert(*this, QString::fromLatin1(kInvalidSettingsFormat));
+        showAlert(*this, text("crv_forwards_invalid_format"));
         return;
     }
     sendForwards(fileText);

@@ -94,7 +94,7 @@ protected:
 
 private:
     QWidget* buildToolbar();
-    QPushButton* addButton(QLayout& layout, const char* name, const char* textKey, QWidget*& box);
+    QPushButton* addButton(QLayout& layout, const char* name, const QString& label, QWidget*& box);
     void showAssociations(const QString& filter);
     std::vector<std::string> checkedKeys() const;
     void grantedEdit();

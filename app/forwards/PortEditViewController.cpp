@@ -4,6 +4,7 @@
 #include "app/UI/Views/Fade.h"
 #include "app/UI/Views/Utils.h"
 #include "app/forwards/AssociationCell.h"
+#include "app/forwards/ForwardRefusalText.h"
 #include "app/forwards/RowTable.h"
 #include "app/forwards/StoreForwards.h"
 #include "app/shell/AdminGate.h"
@@ -38,9 +39,9 @@ constexpr const char* kPortListUrl =
     "https://www.iana.org/assignments/service-names-port-numbers/service-names-port-numbers.xhtml";
 constexpr const char* kCheckoutPath = "subscriptions/checkout/";
 
-QLabel* fieldLabel(const char* textKey, QWidget* parent)
+QLabel* fieldLabel(const QString& caption, QWidget* parent)
 {
-    auto* label = new QLabel(text(textKey), parent);
+    auto* label = new QLabel(caption, parent);
     label->setProperty("role", QStringLiteral("fieldLabel"));
     return label;
 }
@@ -97,7 +98,7 @@ PortEditViewController::~PortEditViewController() = default;
 QWidget* PortEditViewController::buildDeviceColumn()
 {
     auto* column = new QWidget(this);
-    searchView = makeSearchField(QStringLiteral("searchView"), "crv_edit_search_placeholder", column);
+    searchView = makeSearchField(QStringLiteral("searchView"), text("crv_edit_search_placeholder"), column);
     connect(searchView, &QLineEdit::textEdited, this, &PortEditViewController::controlTextDidChange);
 
     tableView = makeRowTable(m_devices, column);
@@ -164,12 +165,12 @@ QWidget* PortEditViewController::buildPortColumn()
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(fieldLabel("crv_edit_remote_port", column));
+    layout->addWidget(fieldLabel(text("crv_edit_remote_port"), column));
     layout->addWidget(remotePortView);
     layout->addWidget(remotePortComboBox);
     layout->addWidget(portsPromptView);
     layout->addSpacing(8);
-    layout->addWidget(fieldLabel("crv_edit_local_port", column));
+    layout->addWidget(fieldLabel(text("crv_edit_local_port"), column));
     layout->addWidget(localPortView);
     layout->addSpacing(8);
     layout->addWidget(unrestrictedSwitch);
@@ -238,6 +239,13 @@ void PortEditViewController::updateDevices(const DevicesLoader::DeviceList& bund
     noResultBox->setVisible(false);
     m_devices.setDevices(bundles);
     m_devices.setChosenSerial(m_selectedDevice ? textOf(m_selectedDevice->msgSerial) : std::nullopt);
+    // The device-limit header spans the whole row, so that none of its text is cut off.
+    tableView->clearSpans();
+    for (std::size_t row = 0; row < bundles.size(); ++row) {
+        if (bundles[row].isOversubscribeHeader) {
+            tableView->setSpan(static_cast<int>(row), 0, 1, DeviceCell::ColumnCount);
+        }
+    }
 }
 
 void PortEditViewController::showAllowedPorts()
@@ -328,14 +336,15 @@ void PortEditViewController::validateAndAssign()
         .isUnrestricted = !unrestrictedSwitch->isChecked(),
         .editedKey = selectedAssociation ? textOf(selectedAssociation->ID) : std::nullopt,
     };
-    const Result<DevicePortAssociation> checked = checkForwardEdit(
-        edit, m_services.storage.getData(), user ? user->msgForwardingPorts : JsonField(), m_probe);
+    const JsonField forwardingPorts = user ? user->msgForwardingPorts : JsonField();
+    const Result<DevicePortAssociation> checked =
+        checkForwardEdit(edit, m_services.storage.getData(), forwardingPorts, m_probe);
     if (!checked) {
         const Error& refusal = checked.error();
         if (refusal.code == static_cast<std::int64_t>(ForwardRefusal::LocalPortUnavailable) && refusal.underlying) {
             logFormat("Error listening on port: {}", refusal.underlying->description);
         }
-        showAlert(*this, QString::fromStdString(refusal.description));
+        showAlert(*this, forwardRefusalText(refusal, edit, forwardingPorts));
         return;
     }
     m_gate->pass([this, forward = checked.value()] { validationSucceeded(forward); });

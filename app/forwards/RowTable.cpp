@@ -21,12 +21,12 @@ QTableView* makeRowTable(QAbstractItemModel& model, QWidget* parent)
     return table;
 }
 
-QLineEdit* makeSearchField(const QString& objectName, const char* hintKey, QWidget* parent)
+QLineEdit* makeSearchField(const QString& objectName, const QString& hint, QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
     field->setObjectName(objectName);
-    field->setPlaceholderText(text(hintKey));
-    field->setAccessibleName(text(hintKey));
+    field->setPlaceholderText(hint);
+    field->setAccessibleName(hint);
     field->setClearButtonEnabled(true);
     return field;
 }

@@ -16,7 +16,7 @@ inline constexpr int kRowHeight = 26;
  */
 QTableView* makeRowTable(QAbstractItemModel& model, QWidget* parent);
 
-/** The search field above such a list: named objectName, its hint (and accessible name) the text of hintKey. */
-QLineEdit* makeSearchField(const QString& objectName, const char* hintKey, QWidget* parent);
+/** The search field above such a list: named objectName, its hint (and accessible name) hint. */
+QLineEdit* makeSearchField(const QString& objectName, const QString& hint, QWidget* parent);
 
 } // namespace vantrel::app

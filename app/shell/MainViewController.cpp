@@ -105,6 +105,7 @@ QWidget* MainViewController::buildHeader()
     title->setObjectName(QStringLiteral("appTitle"));
     loggedInAsView = new QLabel(header);
     loggedInAsView->setObjectName(QStringLiteral("loggedInAsView"));
+    loggedInAsView->setTextFormat(Qt::PlainText); // the name comes from the service
     logoutButton = new QPushButton(text("crv_status_logout"), header);
     logoutButton->setObjectName(QStringLiteral("logoutButton"));
     logoutButton->setAccessibleName(text("crv_status_logout"));
@@ -186,7 +187,7 @@ void MainViewController::runAfter(std::chrono::milliseconds delay, void (MainVie
 void MainViewController::pollService()
 {
     const bool running = daemonResponded;
-    const QString status = text(running ? "crv_status_daemon_running" : "crv_status_daemon_stopped");
+    const QString status = running ? text("crv_status_daemon_running") : text("crv_status_daemon_stopped");
     if (status != daemonStatusView->text()) {
         logFormat("daemon status: {}", running ? "Running" : "Stopped");
     }
@@ -318,8 +319,9 @@ void MainViewController::grantedLogout()
     confirmation->setObjectName(QStringLiteral("logoutConfirmation"));
     confirmation->setAttribute(Qt::WA_DeleteOnClose);
     confirmation->setWindowModality(Qt::WindowModal);
-    for (const auto& [which, key] : {std::pair{QMessageBox::Ok, "crv_ok"}, std::pair{QMessageBox::Cancel, "crv_cancel"}}) {
-        confirmation->button(which)->setText(text(key));
+    for (const auto& [which, label] :
+         {std::pair {QMessageBox::Ok, text("crv_ok")}, std::pair {QMessageBox::Cancel, text("crv_cancel")}}) {
+        confirmation->button(which)->setText(label);
         confirmation->button(which)->setIcon(QIcon());
     }
     confirmation->layout()->setContentsMargins(28, 20, 28, 20);

@@ -3,6 +3,7 @@
 #include "app/UI/Views/Fade.h"
 #include "app/signin/Shake.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vantrel::app {
@@ -21,17 +22,25 @@ void blink(QLabel& label, std::vector<double> opacities)
                      [&label, rest = std::move(opacities)] { blink(label, rest); });
 }
 
+void showPlainText(const QString& text, QLabel& label)
+{
+    label.setTextFormat(Qt::PlainText);
+    label.setWordWrap(true);
+    label.setText(text);
+    label.resize(label.width(), std::max(label.minimumHeight(), label.heightForWidth(label.width())));
+}
+
 } // namespace
 
 void setError(const QString& text, QLabel& label)
 {
-    label.setText(text);
+    showPlainText(text, label);
     blink(label, {1, 0, 1, 0, 1});
 }
 
 void setError(const QString& text, QLabel& label, QWidget& shakeView)
 {
-    label.setText(text);
+    showPlainText(text, label);
     setOpacity(label, 1);
     shake(shakeView, ShakeStyle{.times = 10, .delta = 4, .speed = std::chrono::milliseconds(70)});
 }

@@ -2,6 +2,7 @@
 
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/ScreenIds.h"
+#include "app/shell/ServiceErrorText.h"
 #include "app/shell/Texts.h"
 #include "app/signin/ErrorDisplay.h"
 #include "app/signin/LoginEmailViewController.h"
@@ -20,7 +21,7 @@ std::string g_currentEmail; // GUI thread only
 } // namespace
 
 LoginAuthyViewController::LoginAuthyViewController(QWidget* parent)
-    : LoginInputScreen({"Login3Page", "time_login3_page"}, "crv_login_token", new BehavingTextField, parent)
+    : LoginInputScreen({"Login3Page", "time_login3_page"}, text("crv_login_token"), new BehavingTextField, parent)
 {
     addBackButton();
     inputField->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
@@ -66,7 +67,7 @@ void LoginAuthyViewController::verifyToken()
             }
             if (answer.error) {
                 self->setProgressVisible(false, QString(), false);
-                setError(QString::fromStdString(answer.error->description), *self->errorLabel, *self->inputField);
+                setError(serviceErrorText(*answer.error), *self->errorLabel, *self->inputField);
                 return;
             }
             getProfile(*self, *self->errorLabel, cleanInput);

@@ -30,7 +30,7 @@ constexpr QRect kSavedAccountButtonFrame{SignInScreen::kMargin, 286, SignInScree
 } // namespace
 
 LoginEmailViewController::LoginEmailViewController(QWidget* parent)
-    : LoginInputScreen({"Login1Page", "time_login1_page"}, "crv_email", new BehavingTextField, parent)
+    : LoginInputScreen({"Login1Page", "time_login1_page"}, text("crv_email"), new BehavingTextField, parent)
     , buttonTouchId(addButton("buttonTouchId", text("crv_saved_accounts_finger"), kSavedAccountButtonFrame))
     , buttonKey(addButton("buttonKey", text("crv_saved_accounts_password"), kSavedAccountButtonFrame))
 {

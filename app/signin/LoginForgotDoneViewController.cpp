@@ -16,6 +16,7 @@ LoginForgotDoneViewController::LoginForgotDoneViewController(QWidget* parent)
 {
     addBackButton();
     titleView->setWordWrap(true);
+    titleView->setTextFormat(Qt::PlainText); // holds the address as typed
     infoView->setWordWrap(true);
     setFocusProxy(nextButton);
     connect(nextButton, &QPushButton::clicked, this, [this] { onNextClick(); });

@@ -2,6 +2,7 @@
 
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/ScreenIds.h"
+#include "app/shell/ServiceErrorText.h"
 #include "app/shell/Texts.h"
 #include "app/signin/ErrorDisplay.h"
 #include "app/signin/LoginEmailViewController.h"
@@ -16,7 +17,7 @@
 namespace vantrel::app {
 
 LoginForgotViewController::LoginForgotViewController(QWidget* parent)
-    : LoginInputScreen({"ResetPassword", "time_reset_password_page"}, "crv_email", new BehavingTextField, parent)
+    : LoginInputScreen({"ResetPassword", "time_reset_password_page"}, text("crv_email"), new BehavingTextField, parent)
 {
     addBackButton();
     if (const std::string& email = LoginEmailViewController::getCurrentEmail(); !email.empty()) {
@@ -54,7 +55,7 @@ void LoginForgotViewController::resetPassword()
             }
             self->setProgressVisible(false, QString(), false);
             if (answer.error) {
-                setError(QString::fromStdString(answer.error->description), *self->errorLabel, *self->inputField);
+                setError(serviceErrorText(*answer.error), *self->errorLabel, *self->inputField);
                 return;
             }
             self->emailAddress = email;

@@ -4,21 +4,25 @@
 #include "app/UI/Views/Utils.h"
 #include "app/shell/Texts.h"
 
+#include <QResizeEvent>
+
 namespace vantrel::app {
 namespace {
 
 constexpr int kFieldY = 120;
 constexpr int kFieldHeight = 36;
+constexpr int kErrorHeight = 40;
 
 } // namespace
 
-LoginInputScreen::LoginInputScreen(TrackedPage trackedPage, const char* captionKey, BehavingTextField* field,
+LoginInputScreen::LoginInputScreen(TrackedPage trackedPage, const QString& caption, BehavingTextField* field,
                                    QWidget* parent)
     : SignInScreen(trackedPage, parent)
     , inputField(field)
     , captionBox(new QWidget(&card()))
-    , captionLabel(new QLabel(text(captionKey), captionBox))
-    , errorLabel(addLabel("errorLabel", QString(), QRect(kMargin, kFieldY + kFieldHeight + 8, kControlWidth, 40)))
+    , captionLabel(new QLabel(caption, captionBox))
+    , errorLabel(
+          addLabel("errorLabel", QString(), QRect(kMargin, kFieldY + kFieldHeight + 8, kControlWidth, kErrorHeight)))
     , nextButtonBox(new QWidget(&card()))
     , nextButton(new QPushButton(text("crv_next_button"), nextButtonBox))
 {
@@ -38,6 +42,8 @@ LoginInputScreen::LoginInputScreen(TrackedPage trackedPage, const char* captionK
     captionLabel->setScaledContents(true);
 
     errorLabel->setWordWrap(true);
+    errorLabel->setMinimumHeight(kErrorHeight);
+    errorLabel->installEventFilter(this);
     setOpacity(*errorLabel, 0);
 
     nextButtonBox->setObjectName(QStringLiteral("nextButtonBox"));
@@ -61,6 +67,28 @@ LoginInputScreen::LoginInputScreen(TrackedPage trackedPage, const char* captionK
             onNextClick();
         }
     });
+}
+
+bool LoginInputScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == errorLabel && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->oldSize().isValid()) {
+            makeRoomBelowError(errorLabel->y() + resize->oldSize().height(),
+                               resize->size().height() - resize->oldSize().height());
+        }
+    }
+    return SignInScreen::eventFilter(watched, event);
+}
+
+void LoginInputScreen::makeRoomBelowError(int oldErrorBottom, int growth)
+{
+    for (QWidget* control : card().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control->y() >= oldErrorBottom) {
+            control->move(control->x(), control->y() + growth);
+        }
+    }
+    card().setFixedHeight(card().minimumHeight() + growth);
 }
 
 void LoginInputScreen::controlTextDidChange()

@@ -10,7 +10,8 @@ namespace vantrel::app {
 /**
  * A sign-in screen with one input field: its caption (which shrinks above the field once something is typed),
  * an error text under it and the next button, enabled only while the input is acceptable. Enter in the field
- * runs onEnter, the next button onNextClick.
+ * runs onEnter, the next button onNextClick. When the error text grows to show a long message, the controls
+ * under it move down and the card grows with it.
  */
 class LoginInputScreen : public SignInScreen {
     Q_OBJECT
@@ -21,7 +22,8 @@ public:
     static constexpr double kDisabledOpacity = 0.4;
 
     /** The screen takes ownership of field. */
-    LoginInputScreen(TrackedPage trackedPage, const char* captionKey, BehavingTextField* field, QWidget* parent = nullptr);
+    LoginInputScreen(TrackedPage trackedPage, const QString& caption, BehavingTextField* field,
+                     QWidget* parent = nullptr);
 
     /**
      * The reaction to every change of the field's text: hides the error text, animates the next button when
@@ -45,10 +47,15 @@ protected:
     virtual void onNextClick() = 0;
     virtual void onEnter() { onNextClick(); }
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     /** The place under the error text, for a screen's own controls. */
     static constexpr int kBelowErrorY = 204;
 
 private:
+    /** Moves every control of the card that starts at or under oldErrorBottom down by growth (up when negative). */
+    void makeRoomBelowError(int oldErrorBottom, int growth);
+
     int m_nextButtonTag = 0;     // 1 while the next button is enabled
     bool m_inputIsNotNil = false; // inputIsNotNil: whether the caption is lifted for typed text
 };

@@ -5,6 +5,7 @@
 #include "app/shell/Background.h"
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/ScreenIds.h"
+#include "app/shell/ServiceErrorText.h"
 #include "app/shell/Texts.h"
 #include "app/signin/BehavingSecureField.h"
 #include "app/signin/ErrorDisplay.h"
@@ -34,8 +35,9 @@ constexpr int kBadRequest = 400;
 } // namespace
 
 LoginPasswordViewController::LoginPasswordViewController(QWidget* parent)
-    : LoginInputScreen({"Login2Page", "time_login2_page"}, "crv_password", new BehavingSecureField, parent)
-    , forgotButton(addButton("forgotButton", text("crv_forgot_button"), QRect(kMargin, kBelowErrorY, kControlWidth, 24)))
+    : LoginInputScreen({"Login2Page", "time_login2_page"}, text("crv_password"), new BehavingSecureField, parent)
+    , forgotButton(
+          addButton("forgotButton", text("crv_forgot_button"), QRect(kMargin, kBelowErrorY, kControlWidth, 24)))
 {
     addBackButton();
     if (!g_currentPassword.empty()) {
@@ -124,7 +126,7 @@ void LoginPasswordViewController::signInWithBiometrics(bool fromSavedAccount)
                     forgetSavedAccount(g_currentEmail);
                 }
                 self->setProgressVisible(false, QString(), false);
-                setError(QString::fromStdString(answer.error->description), *self->errorLabel, *self->inputField);
+                setError(serviceErrorText(*answer.error), *self->errorLabel, *self->inputField);
                 return;
             }
             if (answer.result && answer.result->msgAuthyToken) {

@@ -4,6 +4,7 @@
 #include "app/shell/AppServices.h"
 #include "app/shell/CRVWindowController.h"
 #include "app/shell/DaemonLink.h"
+#include "app/shell/ServiceErrorText.h"
 #include "app/shell/UnstoredChange.h"
 #include "app/signin/ErrorDisplay.h"
 #include "app/signin/SignInScreen.h"
@@ -27,8 +28,7 @@ void getProfile(SignInScreen& screen, QLabel& errorView, std::function<void()> c
             }
             if (!answer.result) {
                 self->setProgressVisible(false, QString(), false);
-                const std::string description = answer.error ? answer.error->description : std::string();
-                setError(QString::fromStdString(description), *label);
+                setError(answer.error ? serviceErrorText(*answer.error) : QString(), *label);
                 return;
             }
             AppServices& services = AppDelegate::sharedApp()->services();

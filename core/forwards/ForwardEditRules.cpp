@@ -14,15 +14,6 @@ Error refusal(ForwardRefusal kind, std::string text)
     return Error{kForwardRefusalDomain, static_cast<std::int64_t>(kind), std::move(text), nullptr};
 }
 
-std::string grantedPortsText(const JsonField& forwardingPorts)
-{
-    std::string listed;
-    for (const Json& port : forwardingPorts) {
-        listed += (listed.empty() ? "" : ", ") + (port.is_string() ? port.get<std::string>() : port.dump());
-    }
-    return listed;
-}
-
 // The key of another stored forward that already uses the local port, if any.
 std::optional<std::string> otherForwardOnPort(const Json& storedForwards, std::uint16_t localPort,
                                               const std::optional<std::string>& editedKey)
@@ -51,6 +42,15 @@ bool keepsItsOwnLocalPort(const Json& storedForwards, const std::optional<std::s
 }
 
 } // namespace
+
+std::string grantedPortsText(const JsonField& forwardingPorts)
+{
+    std::string listed;
+    for (const Json& port : forwardingPorts) {
+        listed += (listed.empty() ? "" : ", ") + (port.is_string() ? port.get<std::string>() : port.dump());
+    }
+    return listed;
+}
 
 Result<DevicePortAssociation> checkForwardEdit(const ForwardEdit& edit, const Json& storedForwards,
                                                const JsonField& forwardingPorts, const LocalPortProbe& probe)

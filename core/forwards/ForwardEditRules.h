@@ -46,6 +46,9 @@ inline constexpr const char* kForwardRefusalDomain = "vantrel.forward";
 Result<DevicePortAssociation> checkForwardEdit(const ForwardEdit& edit, const Json& storedForwards,
                                                const JsonField& forwardingPorts, const LocalPortProbe& probe);
 
+/** The ports a grant lists, as the user reads them: "22, 80". */
+std::string grantedPortsText(const JsonField& forwardingPorts);
+
 /**
  * The stored forwards with forward put under key, replacing what was there. Members of the stored record this
  * forward does not set (written by another version of the programs, say) are kept.

@@ -90,7 +90,7 @@ protected:
         static char name[] = "forwards_end_to_end_tests";
         static char* argv[] = {name, nullptr};
         new app::App(argc, argv);
-        app::installStringTable();
+        app::installStringTable(QLocale(QLocale::English));
         MainQueue::install(new app::QtMainQueue);
     }
 

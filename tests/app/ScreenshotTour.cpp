@@ -248,7 +248,7 @@ int main(int argc, char** argv)
     platform::setCurrentProgram({"com.corvane.Vantrel", "1.6", "1.16"});
 
     app::App application(argc, argv);
-    app::installStringTable();
+    app::installStringTable(QLocale(QLocale::English));
     application.applyStyle();
     const QDir output(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(output.path())) {

@@ -318,6 +318,28 @@ TEST_F(SignInScreensTest, AWrongPasswordShowsTheServicesErrorText)
     EXPECT_TRUE(keychain->passwordItemsForService("Corvane").value().empty());
 }
 
+TEST_F(SignInScreensTest, AServiceErrorThatLooksLikeMarkupIsShownAsItsCharactersAndFitsItsLabel)
+{
+    const std::string markup = "<h1>Sign-in is paused</h1><p>See <a href=\"https://status.corvane.test/\">the status "
+                               "page</a> for the maintenance window; your forwards keep running meanwhile.</p>";
+    auto* step = passwordStepOf(QString::fromLatin1(kDemo));
+    ASSERT_NE(step, nullptr);
+    const QRect nextBefore = step->nextButtonBox->geometry();
+    SandboxEnvironment::sandbox().addFault(sandbox::Fault::answer("auth/", 503, Json {{"detail", markup}}));
+    enterPassword(*step, QString::fromLatin1(kDemoPassword));
+
+    ASSERT_TRUE(waitUntil([&] { return !step->errorLabel->text().isEmpty(); }));
+    QLabel& error = *step->errorLabel;
+    EXPECT_EQ(error.text().toStdString(), markup);
+    EXPECT_EQ(error.textFormat(), Qt::PlainText) << "a heading and a link stay characters";
+    EXPECT_TRUE(error.wordWrap());
+    EXPECT_GE(error.height(), error.heightForWidth(error.width())) << "every line of the text shows";
+    EXPECT_GT(error.height(), 40) << "the label grew for the long text";
+    EXPECT_GE(step->forgotButton->y(), error.geometry().bottom()) << "the controls under it moved down";
+    EXPECT_EQ(step->nextButtonBox->y() - nextBefore.y(), error.height() - 40);
+    EXPECT_LE(step->nextButtonBox->geometry().bottom(), error.parentWidget()->height()) << "the card grew with it";
+}
+
 TEST_F(SignInScreensTest, ASecondFactorAccountGetsItsProfileOnlyAfterTheCode)
 {
     auto* step = passwordStepOf(QString::fromLatin1(kTwoFactor));

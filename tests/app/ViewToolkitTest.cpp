@@ -12,10 +12,12 @@
 #include "app/shell/EditShortcuts.h"
 #include "app/shell/Texts.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -275,6 +277,38 @@ private slots:
         QVERIFY(presented);
         QTRY_VERIFY(!presented);
         QVERIFY(screen.findChildren<app::ModalAnimatedView*>().isEmpty());
+    }
+
+    void theModalHoldsTheKeyboardWhileItShows()
+    {
+        QWidget screen;
+        screen.resize(900, 600);
+        auto* fieldBehind = new QLineEdit(&screen);
+        auto* buttonBehind = new QPushButton(QStringLiteral("behind"), &screen);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        fieldBehind->setFocus();
+
+        auto* modal = new app::ModalAnimatedView();
+        auto* content = new QWidget(modal);
+        auto* first = new QPushButton(QStringLiteral("first"), content);
+        auto* second = new QPushButton(QStringLiteral("second"), content);
+        second->move(0, 40);
+        modal->setContentView(content);
+        app::CustomAnimator::animatePresentationOfViewController(*modal, screen);
+        QTRY_VERIFY(modal->hasFocus());
+
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            QSet<QWidget*> reached;
+            for (int press = 0; press < 6; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), key);
+                QWidget* focused = QApplication::focusWidget();
+                QVERIFY2(focused == modal || modal->isAncestorOf(focused), "the focus stays in the dialog");
+                reached.insert(focused);
+            }
+            QCOMPARE(reached, (QSet<QWidget*> {modal, first, second})); // every control of the dialog, in turn
+        }
+        QVERIFY(!fieldBehind->hasFocus() && !buttonBehind->hasFocus());
     }
 
     void aMissingKeyShowsTheKey()

@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     platform::setCurrentProgram({"com.corvane.Vantrel", "1.6", "1.16"});
 
     app::App application(argc, argv);
-    if (!app::installStringTable()) {
+    if (!app::installStringTable(QLocale(QLocale::English))) {
         return 1;
     }
     application.applyStyle();

@@ -14,6 +14,7 @@ QMessageBox* windowModalBox(QWidget& view, const QString& objectName, const QStr
 {
     auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), message, buttons, view.window());
     box->setObjectName(objectName);
+    box->setTextFormat(Qt::PlainText); // messages may carry the service's or the daemon's words: never markup
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->layout()->setContentsMargins(28, 20, 28, 20);
@@ -35,8 +36,9 @@ QMessageBox* askConfirmation(QWidget& view, const QString& objectName, const QSt
                              std::function<void()> confirmed)
 {
     QMessageBox* box = windowModalBox(view, objectName, question, QMessageBox::Ok | QMessageBox::Cancel);
-    for (const auto& [which, key] : {std::pair{QMessageBox::Ok, "crv_ok"}, std::pair{QMessageBox::Cancel, "crv_cancel"}}) {
-        box->button(which)->setText(text(key));
+    for (const auto& [which, label] :
+         {std::pair {QMessageBox::Ok, text("crv_ok")}, std::pair {QMessageBox::Cancel, text("crv_cancel")}}) {
+        box->button(which)->setText(label);
         box->button(which)->setIcon(QIcon());
     }
     box->setDefaultButton(QMessageBox::Cancel);

@@ -1,5 +1,6 @@
 #include "app/UI/Views/ModalAnimatedView.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -65,6 +66,29 @@ void ModalAnimatedView::changeEvent(QEvent* event)
         followParent();
     }
     QWidget::changeEvent(event);
+}
+
+bool ModalAnimatedView::focusNextPrevChild(bool next)
+{
+    const auto takesTabFocus = [this](QWidget& widget) {
+        return (widget.focusPolicy() & Qt::TabFocus) && widget.isEnabled() && widget.isVisibleTo(this);
+    };
+    QList<QWidget*> stops;
+    if (takesTabFocus(*this)) {
+        stops.append(this);
+    }
+    for (QWidget* widget = nextInFocusChain(); widget != this; widget = widget->nextInFocusChain()) {
+        if (isAncestorOf(widget) && takesTabFocus(*widget)) {
+            stops.append(widget);
+        }
+    }
+    if (!stops.isEmpty()) {
+        const qsizetype count = stops.size();
+        const qsizetype at = stops.indexOf(QApplication::focusWidget()); // -1 while the focus is elsewhere
+        const qsizetype target = at < 0 ? 0 : (at + (next ? 1 : count - 1)) % count;
+        stops[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+    return true;
 }
 
 void ModalAnimatedView::followParent()

@@ -16,7 +16,8 @@ public:
 /**
  * The container of a modal dialog: it covers the screen area, swallows the mouse (scrolling and button releases
  * do nothing behind it) and tells its delegate whether a press landed on the dialog's content or beside it.
- * Escape counts as a click beside it, so a keyboard user can leave the dialog too.
+ * Escape counts as a click beside it, so a keyboard user can leave the dialog too. It holds the keyboard while
+ * it shows: Tab and Backtab go round its own controls and never reach the screen behind it.
  */
 class ModalAnimatedView : public QWidget {
     Q_OBJECT
@@ -37,6 +38,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void followParent();
