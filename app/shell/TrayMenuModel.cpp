@@ -40,9 +40,7 @@ TrayMenuModel TrayMenuModel::of(const ForwardsSnapshot& snapshot)
         model.summary = text("crv_tray_daemon_silent");
     } else if (notServing > 0) {
         model.state = TrayState::someNotServing;
-        model.summary = text("crv_tray_some_not_serving")
-                            .arg(notServing)
-                            .arg(static_cast<qsizetype>(model.forwards.size()));
+        model.summary = text("crv_tray_some_not_serving", static_cast<int>(model.forwards.size())).arg(notServing);
     } else {
         model.state = TrayState::allServing;
         model.summary = text("crv_tray_all_serving");

@@ -494,9 +494,12 @@
         <source></source>
         <translation>Vantrel: der Daemon antwortet nicht</translation>
     </message>
-    <message id="crv_tray_some_not_serving">
+    <message id="crv_tray_some_not_serving" numerus="yes">
         <source></source>
-        <translation>Vantrel: %1 von %2 Weiterleitungen werden nicht bedient</translation>
+        <translation>
+            <numerusform>Vantrel: %1 von %n Weiterleitung nicht bedient</numerusform>
+            <numerusform>Vantrel: %1 von %n Weiterleitungen nicht bedient</numerusform>
+        </translation>
     </message>
     <message id="crv_tray_all_serving">
         <source></source>

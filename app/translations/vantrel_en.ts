@@ -494,9 +494,12 @@
         <source></source>
         <translation>Vantrel: the daemon does not answer</translation>
     </message>
-    <message id="crv_tray_some_not_serving">
+    <message id="crv_tray_some_not_serving" numerus="yes">
         <source></source>
-        <translation>Vantrel: not serving %1 of %2 forwards</translation>
+        <translation>
+            <numerusform>Vantrel: not serving %1 of %n forward</numerusform>
+            <numerusform>Vantrel: not serving %1 of %n forwards</numerusform>
+        </translation>
     </message>
     <message id="crv_tray_all_serving">
         <source></source>
