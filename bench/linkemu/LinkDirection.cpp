@@ -6,8 +6,26 @@ namespace vantrel::bench {
 
 LinkDirection::LinkDirection(const LinkProfile& profile)
     : m_profile(profile)
+    , m_queueLimit(std::max<double>(kBurst, profile.bytesPerSecond * std::chrono::duration<double>(kQueueTime).count()))
     , m_refilled(Clock::now())
 {
+}
+
+bool LinkDirection::queueFull(Clock::time_point now) const
+{
+    if (m_profile.bytesPerSecond <= 0) {
+        return false;
+    }
+    const double refill = std::chrono::duration<double>(now - m_refilled).count() * m_profile.bytesPerSecond;
+    return -(m_tokens + refill) >= m_queueLimit;
+}
+
+LinkDirection::Clock::time_point LinkDirection::queueHasRoomAt() const
+{
+    const double excess = -m_tokens - m_queueLimit;
+    return m_refilled
+        + std::chrono::duration_cast<Clock::duration>(
+               std::chrono::duration<double>(std::max(0.0, excess) / m_profile.bytesPerSecond));
 }
 
 LinkDirection::Clock::time_point LinkDirection::arrivalOf(std::size_t bytes, Clock::time_point sent)

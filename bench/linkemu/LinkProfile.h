@@ -15,7 +15,8 @@ struct LinkProfile {
     double bytesPerSecond = 0;
     /**
      * Bytes one connection may have on the path in each direction, read from one end and not yet handed to the
-     * other: the window of a TCP connection across it. Reading stops there until the far end takes some.
+     * other: the window of a TCP connection across it. Reading stops there until the far end takes some. (The
+     * queue in front of the rate is bounded apart, for every connection together: see LinkDirection.)
      */
     std::size_t window = 4 * 1024 * 1024;
 

@@ -25,19 +25,34 @@ Pipe::Pipe(std::shared_ptr<Socket> from, std::shared_ptr<Socket> to, LinkDirecti
     , m_window(window)
     , m_notBefore(notBefore)
     , m_due(m_to->get_executor())
+    , m_queueRoom(m_to->get_executor())
 {
 }
 
 void Pipe::doRead()
 {
-    if (m_reading || m_ended || m_bytesOnTheLink >= m_window) {
+    if (m_reading || m_waitingForRoom || m_ended || m_bytesOnTheLink >= m_window) {
+        return;
+    }
+    if (m_link.queueFull(Clock::now())) {
+        m_waitingForRoom = true;
+        m_queueRoom.expires_at(m_link.queueHasRoomAt());
+        m_queueRoom.async_wait([self = shared_from_this()](const error_code& error) { self->onQueueRoom(error); });
         return;
     }
     m_reading = true;
-    m_readBuffer.resize(std::min(LinkDirection::kBurst, m_window - m_bytesOnTheLink));
+    m_readBuffer.resize(std::min(LinkDirection::kChunk, m_window - m_bytesOnTheLink));
     m_from->async_read_some(
         asio::buffer(m_readBuffer),
         [self = shared_from_this()](const error_code& error, std::size_t size) { self->onRead(error, size); });
+}
+
+void Pipe::onQueueRoom(const error_code& error)
+{
+    m_waitingForRoom = false;
+    if (!error) {
+        doRead();
+    }
 }
 
 void Pipe::onRead(const error_code& error, std::size_t size)
@@ -125,6 +140,7 @@ void Pipe::onWritten(const error_code& error, std::size_t chunks, std::size_t si
 void Pipe::breakBoth()
 {
     m_due.cancel();
+    m_queueRoom.cancel();
     m_onTheLink.clear();
     error_code ignored;
     m_from->close(ignored);

@@ -37,6 +37,7 @@ private:
     };
 
     void doRead();
+    void onQueueRoom(const boost::system::error_code& error);
     void onRead(const boost::system::error_code& error, std::size_t size);
     void enqueue(std::vector<char> bytes);
 
@@ -53,10 +54,12 @@ private:
     const std::size_t m_window;
     const Clock::time_point m_notBefore;
     boost::asio::steady_timer m_due;
+    boost::asio::steady_timer m_queueRoom; ///< while the link's queue is full: when to read again
     std::vector<char> m_readBuffer;
     std::deque<Chunk> m_onTheLink;
     std::size_t m_bytesOnTheLink = 0;
     bool m_reading = false;
+    bool m_waitingForRoom = false;
     bool m_writing = false;
     bool m_waiting = false;
     bool m_ended = false; ///< the sender's end of stream is read

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantrel {
@@ -148,21 +149,25 @@ TEST_P(LinkEmulatorRate, HoldsTheRateWithinFivePercent)
     EmulatedPath path({"--rate-mbit", std::to_string(kMegabits)});
     ASSERT_TRUE(path.ready());
 
-    // When each 128 KiB step has arrived, where it arrives.
+    // When each 128 KiB step has arrived, where it arrives. The sender runs beside: the path takes its bytes only
+    // as fast as the rate lets its queue drain.
     std::vector<Clock::time_point> arrived;
+    const std::string payload(kStep * kSteps, 'p');
     if (GetParam().fromClient) {
-        ASSERT_TRUE(path.client().send(std::string(kStep * kSteps, 'u'), std::chrono::seconds(30)));
+        std::thread sender([&path, &payload] { path.client().send(payload, std::chrono::seconds(30)); });
         std::vector<char> buffer(kStep);
         for (std::size_t step = 0; step < kSteps; ++step) {
             asio::read(path.server(), asio::buffer(buffer));
             arrived.push_back(Clock::now());
         }
+        sender.join();
     } else {
-        asio::write(path.server(), asio::buffer(std::string(kStep * kSteps, 'd')));
-        for (std::size_t step = 0; step < kSteps; ++step) {
-            ASSERT_TRUE(path.client().receive(kStep, std::chrono::seconds(30)));
+        std::thread sender([&path, &payload] { asio::write(path.server(), asio::buffer(payload)); });
+        for (std::size_t step = 0; step < kSteps && path.client().receive(kStep, std::chrono::seconds(30)); ++step) {
             arrived.push_back(Clock::now());
         }
+        sender.join();
+        ASSERT_EQ(arrived.size(), kSteps);
     }
     // Rates over spans of eight steps, the first two steps left out (the bucket starts full); the median, so that
     // one late wake-up (of the emulator or of this test) spoils two spans at most.
