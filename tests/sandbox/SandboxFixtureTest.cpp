@@ -70,10 +70,7 @@ TEST(SandboxFixture, BrokenFixturesAreRefusedWithTheFaultyMember)
 TEST(SandboxFixture, StartRefusesABrokenFixtureAndWritesNothing)
 {
     testing::TempDirectory directory;
-    auto started = Sandbox::start({.directory = directory.path(),
-                                   .fixture = Json {{"accounts", 1}},
-                                   .relayPingInterval = std::chrono::seconds(20),
-                                   .threads = 1});
+    auto started = Sandbox::start({directory.path(), Json {{"accounts", 1}}, std::chrono::seconds(20), 1});
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().code, static_cast<int>(SandboxErrorCode::badFixture));
     EXPECT_FALSE(std::filesystem::exists(directory / "env"));
