@@ -44,7 +44,7 @@ struct SandboxOptions {
      * own: for a proxy in front of it, such as an emulated network path. The control address keeps the sandbox's
      * own port, so that the one who runs it reaches it directly.
      */
-    std::optional<std::uint16_t> advertisedPort;
+    std::optional<std::uint16_t> advertisedPort {};
 };
 
 /**

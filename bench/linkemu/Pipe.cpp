@@ -139,9 +139,10 @@ void Pipe::onWritten(const error_code& error, std::size_t chunks, std::size_t si
 
 void Pipe::breakBoth()
 {
+    // The chunks stay: a write that completed meanwhile may still have its handler queued, which takes its chunks
+    // off the front.
     m_due.cancel();
     m_queueRoom.cancel();
-    m_onTheLink.clear();
     error_code ignored;
     m_from->close(ignored);
     m_to->close(ignored);
