@@ -36,7 +36,7 @@ public:
      * The bucket's depth: bytes that may leave at once after a pause, which also makes up for a late wake-up of
      * the emulator (up to this much) instead of losing rate to it.
      */
-    static constexpr std::size_t kBurst = 64 * 1024;
+    static constexpr std::size_t kBurst = 256 * 1024;
     /** How long the bytes of a full queue take to leave at the rate. */
     static constexpr std::chrono::milliseconds kQueueTime {100};
 

@@ -145,7 +145,7 @@ TEST_P(LinkEmulatorRate, HoldsTheRateWithinFivePercent)
 {
     constexpr double kMegabits = 8; // 1,000,000 bytes per second
     constexpr std::size_t kStep = 128 * 1024;
-    constexpr std::size_t kSteps = 16;
+    constexpr std::size_t kSteps = 20;
     EmulatedPath path({"--rate-mbit", std::to_string(kMegabits)});
     ASSERT_TRUE(path.ready());
 
@@ -169,11 +169,11 @@ TEST_P(LinkEmulatorRate, HoldsTheRateWithinFivePercent)
         sender.join();
         ASSERT_EQ(arrived.size(), kSteps);
     }
-    // Rates over spans of eight steps, the first two steps left out (the bucket starts full); the median, so that
+    // Rates over spans of eight steps, the first four left out (the bucket starts full); the median, so that
     // one late wake-up (of the emulator or of this test) spoils two spans at most.
     constexpr std::size_t kSpan = 8;
     std::vector<double> rates;
-    for (std::size_t from = 2; from + kSpan < kSteps; ++from) {
+    for (std::size_t from = 4; from + kSpan < kSteps; ++from) {
         const double seconds = std::chrono::duration<double>(arrived[from + kSpan] - arrived[from]).count();
         rates.push_back(static_cast<double>(kSpan * kStep) / seconds);
     }
