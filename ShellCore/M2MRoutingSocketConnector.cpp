@@ -14,6 +14,7 @@
 #include "platform/Log.h"
 #include "platform/ProgramInfo.h"
 #include "platform/TcpKeepAlive.h"
+#include "platform/TcpWindow.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/beast/websocket/error.hpp>
@@ -192,7 +193,10 @@ void M2MRoutingSocketConnector::onConnect(const error_code& error)
     m_opening.tcpConnected = RelayOpeningTimes::Clock::now();
     error_code ignored;
     socket.next_layer().socket().set_option(asio::ip::tcp::no_delay(true), ignored);
-    socket.next_layer().socket().set_option(asio::socket_base::receive_buffer_size(kReceiveBuffer), ignored);
+    if (const std::error_code clampError =
+            platform::clampTcpWindow(socket.next_layer().socket().native_handle(), kReceiveWindow)) {
+        logFormat("relay connection for {}: receive window not bounded: {}", deviceSerial, clampError.message());
+    }
     if (const std::error_code keepAliveError =
             platform::enableTcpKeepAlive(socket.next_layer().socket().native_handle(), kTcpKeepAliveIdle,
                                          kTcpKeepAliveInterval, kTcpKeepAliveProbes)) {

@@ -38,8 +38,9 @@ namespace vantrel {
  * unread in the system's buffer; a relay whose bytes wait for us is not silent, we are. TCP keep-alive is on as
  * well, for a relay machine that vanishes.
  *
- * The system's receive buffer of the connection is bounded (kReceiveBuffer): what can sit unread between the
- * relay and us, in front of the relay's next ping, stays small beside what a listener reads ahead.
+ * The connection's receive window is bounded (kReceiveWindow): what can sit unread between the relay and us, in
+ * front of the relay's next ping, stays bounded while a listener holds reading back. The system's receive buffer
+ * is not fixed, so that its autotuning grows it as far as a long path needs, and no further than we read.
  *
  * Runs on the executor it is given (its owner's, a serial one): every call must be made there, and every listener
  * callback is made there. Never reopened: each forwarded connection gets a new connector.
@@ -67,10 +68,10 @@ public:
     /** Relay messages larger than this end the connection. */
     static constexpr std::size_t kMaxMessageSize = 4 * 1024 * 1024;
     /**
-     * The receive buffer asked of the system for a relay connection (Linux doubles it for its bookkeeping): a
-     * TCP window of about 1 MiB, which fills a 50 Mbit/s path with 150 ms of round trip.
+     * The largest receive window a relay connection advertises: 4 MiB fills a 50 Mbit/s path with up to 670 ms of
+     * round trip, a 100 Mbit/s one with up to 335 ms.
      */
-    static constexpr int kReceiveBuffer = 1024 * 1024;
+    static constexpr int kReceiveWindow = 4 * 1024 * 1024;
 
     /** A connector for the device, not yet open. */
     static std::shared_ptr<M2MRoutingSocketConnector> createWithSerial(const std::string& serial,

@@ -137,7 +137,6 @@ void RemoteLocalChannel::listenToRelay()
 
 void RemoteLocalChannel::awaitRoute()
 {
-    m_setUpStarted = std::chrono::steady_clock::now();
     m_routeDeadline.expires_after(kRouteTimeout);
     m_routeDeadline.async_wait([self = shared_from_this()](const error_code& error) {
         if (!error && !self->closed && !self->currentDeviceConnection.devicePort) {
@@ -146,6 +145,11 @@ void RemoteLocalChannel::awaitRoute()
             self->close();
         }
     });
+}
+
+void RemoteLocalChannel::watchForLateRoute()
+{
+    m_setUpStarted = std::chrono::steady_clock::now();
     m_lateSetUp.expires_after(m_latency ? m_latency->retryAfter() : SetupLatency::kFirstRetryAfter);
     m_lateSetUp.async_wait([self = shared_from_this()](const error_code& error) {
         if (!error) {
@@ -177,7 +181,6 @@ void RemoteLocalChannel::onSetUpLate()
     }
     discardRoutingHandler(shellHandler, this, executor());
     identity.reset();
-    m_setUpStarted = std::chrono::steady_clock::now(); // the retry's own time is a set-up's time; the wait is not
     openRelay();
 }
 
@@ -393,6 +396,7 @@ void RemoteLocalChannel::ShellOnIdentityRetrieved(const std::string& relayIdenti
     noteReachability(Peer::relay, true);
     identity = relayIdentity;
     currentDeviceConnection.deviceIdentity = relayIdentity;
+    watchForLateRoute();
     requestPort(relayIdentity);
 }
 

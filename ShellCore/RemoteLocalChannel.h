@@ -156,6 +156,13 @@ private:
 
     /** The set-up starts: the relay and the service have kRouteTimeout to open the route. */
     void awaitRoute();
+    /**
+     * The relay connection is ready (its identity known) and the ports call goes out: from here the route is
+     * taken for late after SetupLatency::retryAfter(). A relay connection of its own is not timed before: its
+     * handshakes take round trips that a long path makes long, and a new connection is not one a network change
+     * may have cut off unseen.
+     */
+    void watchForLateRoute();
     /** Opens a new relay connection for the forward's device and listens to it. */
     void openRelay();
     /** Starts listening to the relay connection in shellHandler. */
@@ -197,7 +204,7 @@ private:
     bool m_readingStopped = false;     ///< writeBuffer is full: no local read until it has gone
     boost::asio::steady_timer m_routeDeadline;
     boost::asio::steady_timer m_lateSetUp;      ///< when the set-up is taken for lost and tried again
-    std::chrono::steady_clock::time_point m_setUpStarted;
+    std::chrono::steady_clock::time_point m_setUpStarted; ///< when the ports call went out (watchForLateRoute)
     bool m_setUpDone = false;                   ///< the route is usable (and its time noted)
     bool m_retried = false;                     ///< the set-up was tried again; once is all
     bool m_relayShowedLife = true;              ///< false while a relay connection kept ready is unconfirmed

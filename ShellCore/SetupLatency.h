@@ -8,19 +8,22 @@
 namespace vantrel {
 
 /**
- * How long one forward's clients wait for their route (from the set-up's start until the route is known and the
- * relay connection has shown life), smoothed over the recent ones; it tells a set-up that is late from one that
- * is merely slow. A set-up still waiting after retryAfter() is on a connection that a network change may have cut
- * off without a word.
+ * How long one forward's clients wait for their route (from the ports call, the relay connection ready, until the
+ * route is known and the relay connection has shown life), smoothed over the recent ones; it tells a set-up that
+ * is late from one that is merely slow. A set-up still waiting after retryAfter() is on a connection that a
+ * network change may have cut off without a word.
  *
  * Thread-safe: the forward's channels run on several loops.
  */
 class SetupLatency {
 public:
-    /** The wait before any set-up was measured. */
-    static constexpr std::chrono::milliseconds kFirstRetryAfter{1000};
     static constexpr std::chrono::milliseconds kMinRetryAfter{250};
     static constexpr std::chrono::milliseconds kMaxRetryAfter{2000};
+    /**
+     * The wait before any set-up was measured: the longest, as the first ports call may also open the connection
+     * to the service (three round trips, most of a second on a long path).
+     */
+    static constexpr std::chrono::milliseconds kFirstRetryAfter = kMaxRetryAfter;
     /** A set-up is taken for lost once it takes this many times the usual. */
     static constexpr int kLateFactor = 4;
 

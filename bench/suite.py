@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """Runs the benchmark suite and writes bench/results/latest.md and its plots. Started by bench/run-all.
 
-    suite.py [all|tunnel|app|recovery|report] [--rounds N] [--seconds S] [--build DIR]
+    suite.py [all|tunnel|app|recovery|links|report] [--rounds N] [--seconds S] [--build DIR]
 
 all: the forwarding comparison, the Google Benchmark binaries, bench_service, the daemon's profile and the
 application's frame (bench_app, bench_forwards); tunnel: the forwarding comparison only; app: those two only; recovery:
-the daemon after network changes (20, or --rounds N); report: rewrite
-latest.md and the plots from the last raw results.
+the daemon after network changes (20, or --rounds N); links: ssh -L and the daemon across emulated network paths
+(latest-links.md, its own plots); report: rewrite latest.md and the plots from the last raw results.
 Every process started here is stopped at the end, also on Ctrl-C, SIGTERM or a failure.
 """
 
@@ -23,8 +23,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from benchkit import gbench, iperf, report  # noqa: E402
+from benchkit import gbench, iperf, links_report, report  # noqa: E402
 from benchkit.forwarding import LoadGenerator, measure_memory, measure_round  # noqa: E402
+from benchkit.links import run_links  # noqa: E402
 from benchkit.paths import ROOT, DaemonPath, all_paths  # noqa: E402
 from benchkit.processes import Processes, pin  # noqa: E402
 from benchkit.profile import run_profile  # noqa: E402
@@ -176,7 +177,7 @@ def stop_on_signal(number, _frame):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("part", nargs="?", default="all", choices=["all", "tunnel", "app", "recovery", "report"])
+    parser.add_argument("part", nargs="?", default="all", choices=["all", "tunnel", "app", "recovery", "links", "report"])
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=2.5, help="length of each throughput run")
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -223,11 +224,20 @@ def main():
                 if args.part in ("all", "app"):
                     data["app"] = run_app(build_dir)
                     save(data, raw_dir, latest)
+                if args.part == "links":
+                    rounds = args.rounds if "--rounds" in sys.argv else 3
+                    data["links"] = dict(date=now(), **run_links(build_dir, processes, work_dir, rounds, start_target,
+                                                                 LoadGenerator(build_dir, processes), log))
+                    save(data, raw_dir, latest)
         finally:
             processes.stop_all()
         log(f"measured in {time.monotonic() - started:.0f} s")
     if args.part == "app":
         return  # its lines are in the raw results; the report covers whole runs
+    if args.part == "links":
+        links_report.write(data["links"], data.get("machine", {}), RESULTS)
+        log(f"wrote {os.path.join(RESULTS, 'latest-links.md')}")
+        return
     report.write(data, RESULTS)
     log(f"wrote {os.path.join(RESULTS, 'latest.md')}")
     print_summary(os.path.join(RESULTS, "latest.md"))

@@ -60,12 +60,13 @@ Result<void> loadCredentials(net::ssl::context& tls, TlsCredentials& credentials
 
 } // namespace
 
-Sandbox::Sandbox(std::unique_ptr<ServiceState> state, std::filesystem::path directory, unsigned loops)
+Sandbox::Sandbox(std::unique_ptr<ServiceState> state, const SandboxOptions& options)
     : m_state(std::move(state))
     , m_tls(net::ssl::context::tls_server)
     , m_router(std::make_unique<ServiceRouter>(*m_state))
-    , m_directory(std::move(directory))
-    , m_loops(std::make_unique<IoContextPool>(loops))
+    , m_directory(options.directory)
+    , m_advertisedPort(options.advertisedPort)
+    , m_loops(std::make_unique<IoContextPool>(std::max(1U, options.threads)))
 {
 }
 
@@ -91,7 +92,7 @@ Result<std::unique_ptr<Sandbox>> Sandbox::start(SandboxOptions options)
     }
     auto state = std::make_unique<ServiceState>(std::move(fixture).value());
     state->pingInterval.store(options.relayPingInterval);
-    std::unique_ptr<Sandbox> sandbox(new Sandbox(std::move(state), options.directory, std::max(1U, options.threads)));
+    std::unique_ptr<Sandbox> sandbox(new Sandbox(std::move(state), options));
     if (auto loaded = loadCredentials(sandbox->m_tls, credentials.value()); !loaded) {
         return loaded.error();
     }
@@ -112,7 +113,7 @@ Result<void> Sandbox::openPorts()
         return listener.error();
     }
     m_listener = std::move(listener).value();
-    m_state->origin = fmt::format("https://127.0.0.1:{}", m_listener->port());
+    m_state->origin = fmt::format("https://127.0.0.1:{}", advertisedPort());
     for (const FixtureDevice& device : m_state->fixture.devices) {
         for (const auto& [port, target] : device.targets) {
             if (target.kind == DeviceTarget::Kind::address) {
@@ -187,7 +188,7 @@ std::string Sandbox::rpcUrl() const
 
 std::string Sandbox::relayUrl() const
 {
-    return fmt::format("wss://127.0.0.1:{}{}", m_listener->port(), paths::kRelay);
+    return fmt::format("wss://127.0.0.1:{}{}", advertisedPort(), paths::kRelay);
 }
 
 std::string Sandbox::releaseUrl() const
@@ -202,7 +203,12 @@ std::string Sandbox::analyticsUrl() const
 
 std::string Sandbox::controlUrl() const
 {
-    return m_state->origin + std::string(paths::kControl);
+    return fmt::format("https://127.0.0.1:{}{}", m_listener->port(), paths::kControl);
+}
+
+std::uint16_t Sandbox::advertisedPort() const
+{
+    return m_advertisedPort.value_or(m_listener->port());
 }
 
 std::filesystem::path Sandbox::caFile() const

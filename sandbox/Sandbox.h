@@ -11,6 +11,7 @@
 #include <boost/asio/ssl/context.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -38,6 +39,12 @@ struct SandboxOptions {
     std::chrono::milliseconds relayPingInterval {20000};
     /** Event loops of the sandbox, each run by a thread of its own; a connection stays on one loop. */
     unsigned threads = 2;
+    /**
+     * The port the addresses given out name (env file, the devices' ports addresses) in place of the sandbox's
+     * own: for a proxy in front of it, such as an emulated network path. The control address keeps the sandbox's
+     * own port, so that the one who runs it reaches it directly.
+     */
+    std::optional<std::uint16_t> advertisedPort {};
 };
 
 /**
@@ -68,7 +75,7 @@ public:
     std::string relayUrl() const; ///< "wss://127.0.0.1:<port>/m2m/"
     std::string releaseUrl() const; ///< release site base, ends in "/"
     std::string analyticsUrl() const; ///< events upload address of the product's analytics project
-    std::string controlUrl() const; ///< control endpoint base, ends in "/"
+    std::string controlUrl() const; ///< control endpoint base on the sandbox's own port, ends in "/"
     std::filesystem::path caFile() const;
     /** The VANTREL_* variables written to DIR/env. */
     std::map<std::string, std::string> environment() const;
@@ -103,7 +110,10 @@ public:
     std::optional<std::string> bannerLine(const std::string& serial, std::int64_t port) const;
 
 private:
-    Sandbox(std::unique_ptr<ServiceState> state, std::filesystem::path directory, unsigned loops);
+    Sandbox(std::unique_ptr<ServiceState> state, const SandboxOptions& options);
+
+    /** The port the addresses given out name (SandboxOptions::advertisedPort, else the listener's). */
+    std::uint16_t advertisedPort() const;
 
     Result<void> openPorts();
     void run();
@@ -115,6 +125,7 @@ private:
     boost::asio::ssl::context m_tls;
     std::unique_ptr<ServiceRouter> m_router;
     const std::filesystem::path m_directory;
+    const std::optional<std::uint16_t> m_advertisedPort;
     std::unique_ptr<IoContextPool> m_loops;
     std::shared_ptr<HttpListener> m_listener;
     std::thread m_firstLoopThread; // runs the pool's first loop; the pool runs the others

@@ -1,5 +1,7 @@
 // corvane-sandbox: the Corvane service on loopback, for trying the programs and for tests in other processes.
-//   corvane-sandbox --dir DIR [--fixture FILE] [--ping-interval-ms N]
+//   corvane-sandbox --dir DIR [--fixture FILE] [--ping-interval-ms N] [--advertise-port N]
+// --advertise-port: the port the addresses it gives out name, for a proxy in front of it (the control address
+// keeps its own).
 // Writes DIR/ca.pem and DIR/env, prints "ready" once serving, and stops cleanly on SIGINT or SIGTERM.
 
 #include "sandbox/Sandbox.h"
@@ -17,7 +19,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: corvane-sandbox --dir DIR [--fixture FILE] [--ping-interval-ms N]\n";
+constexpr const char* kUsage =
+    "usage: corvane-sandbox --dir DIR [--fixture FILE] [--ping-interval-ms N] [--advertise-port N]\n";
 
 std::optional<vantrel::Json> readFixture(const std::string& file)
 {
@@ -60,6 +63,14 @@ bool parseArguments(int argc, char** argv, vantrel::sandbox::SandboxOptions& opt
                 return false;
             }
             options.relayPingInterval = std::chrono::milliseconds(milliseconds);
+        } else if (argument == "--advertise-port") {
+            unsigned port = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+            if (ec != std::errc() || end != value.data() + value.size() || port == 0 || port > 65535) {
+                std::cerr << "corvane-sandbox: --advertise-port needs a port number\n";
+                return false;
+            }
+            options.advertisedPort = static_cast<std::uint16_t>(port);
         } else {
             std::cerr << kUsage;
             return false;

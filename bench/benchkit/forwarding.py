@@ -59,11 +59,11 @@ def measure_round(path, load, seconds):
         figures[f"{key}_failures"] = setup["failures"]
         traced = path.setup_steps(mark)
         if traced:
-            figures[f"{key}_steps"] = {kind: _median_steps(connections) for kind, connections in traced.items()}
+            figures[f"{key}_steps"] = {kind: median_steps(connections) for kind, connections in traced.items()}
     return figures
 
 
-def _median_steps(connections):
+def median_steps(connections):
     """{"connections": n, step: median µs after the accept} over the connections' set-up steps."""
     steps = {"connections": len(connections)}
     for name in dict.fromkeys(name for connection in connections for name in connection):

@@ -122,7 +122,13 @@ class SocatPath(Path):
 
 
 class SshPath(Path):
+    """ssh -L through a local sshd; with a link (links.LinkProfile), the ssh client reaches sshd across it."""
+
     key, label = "ssh", "ssh -L"
+
+    def __init__(self, link=None):
+        super().__init__()
+        self._link = link
 
     def start(self, processes, target_port, work_dir):
         folder = tempfile.mkdtemp(prefix="ssh.", dir=work_dir)
@@ -150,6 +156,9 @@ class SshPath(Path):
             pass
         self._sshd = self._start(processes, "sshd", ["/usr/sbin/sshd", "-D", "-e", "-f", config])
         wait_for_log(processes.log_path("sshd"), f"listening on 127.0.0.1 port {ssh_port}", 10, self._sshd)
+        if self._link:
+            ssh_port = self._link.start(lambda name, argv: self._start(processes, name, argv, interactive=True),
+                                        "ssh-link", ssh_port)
         self.port = free_port()
         self._ssh = self._start(processes, "ssh", [
             "ssh", "-v", "-N", "-F", "/dev/null", "-p", str(ssh_port), "-i", f"{folder}/user_key",
@@ -178,7 +187,9 @@ class DaemonPath(Path):
     """VantrelDaemon with corvane-sandbox as the service and relay, whose device port leads to the target.
 
     warm_relays=False turns off the relay connections the daemon opens ahead of clients (VANTREL_RELAY_POOL=off):
-    every connection then opens its own, as before there were any. Each connection logs its set-up steps.
+    every connection then opens its own, as before there were any. Each connection logs its set-up steps. With a
+    link (links.LinkProfile), everything the daemon sends to the service and the relay crosses it: the sandbox
+    names the link's port in the addresses it gives out.
     """
 
     key, label = "daemon", "VantrelDaemon"
@@ -186,8 +197,9 @@ class DaemonPath(Path):
     REMOTE_PORT = 7000
     SETUP_LINE = re.compile(r"set-up: (relay connection opened ahead; )?(.*) \(µs after the accept\)")
 
-    def __init__(self, build_dir, wrapper=(), name="daemon", warm_relays=True):
+    def __init__(self, build_dir, wrapper=(), name="daemon", warm_relays=True, link=None):
         super().__init__()
+        self._link = link
         self._bin = os.path.join(build_dir, "bin")
         self._wrapper = list(wrapper)
         self._name = name
@@ -237,9 +249,10 @@ class DaemonPath(Path):
                 device["targets"][str(self.REMOTE_PORT)] = f"127.0.0.1:{target_port}"
         with open(f"{folder}/fixture.json", "w") as out:
             json.dump(fixture, out)
+        advertised = ["--advertise-port", str(free_port())] if self._link else []
         self._sandbox = self._start(processes, f"{self._name}-sandbox", [
-            f"{self._bin}/corvane-sandbox", "--dir", f"{folder}/sandbox", "--fixture", f"{folder}/fixture.json"],
-            interactive=True)
+            f"{self._bin}/corvane-sandbox", "--dir", f"{folder}/sandbox", "--fixture", f"{folder}/fixture.json"]
+            + advertised, interactive=True)
         if self._sandbox.lines.next(timeout=30) != "ready":
             raise RuntimeError("corvane-sandbox did not start; see its log")
         env = {}
@@ -250,6 +263,11 @@ class DaemonPath(Path):
                     name, _, value = words[1].partition("=")
                     env[name] = value
         self.sandbox_env = env
+        if self._link:
+            # The control address keeps the sandbox's own port: the link's far end.
+            own_port = int(re.search(r":(\d+)/", env["VANTREL_SANDBOX_CONTROL_URL"]).group(1))
+            self._link.start(lambda name, argv: self._start(processes, name, argv, interactive=True),
+                             f"{self._name}-link", own_port, listen_port=int(advertised[1]))
         return env
 
     def main_process(self):

@@ -169,6 +169,27 @@ TEST_F(SandboxTest, DevicesCarryEveryRecordMemberAndPortsUrlsBackToTheSandbox)
     EXPECT_EQ(http->get(service("devices/"), tokenHeader(kRestrictedToken)).json().size(), 2U);
 }
 
+TEST_F(SandboxTest, AnAdvertisedPortIsNamedInEveryAddressGivenOutButTheControlOne)
+{
+    SandboxOptions options;
+    options.advertisedPort = 1;
+    start(options);
+    const unsigned short own = UrlParts::of(sandbox().controlUrl()).port;
+    ASSERT_NE(own, 1);
+    for (const auto& [name, value] : sandbox().environment()) {
+        SCOPED_TRACE(name);
+        if (name == "VANTREL_CA_FILE") {
+            continue;
+        }
+        EXPECT_EQ(UrlParts::of(value).port, name == "VANTREL_SANDBOX_CONTROL_URL" ? own : 1);
+    }
+    HttpsClient http(sandbox().caFile(), own);
+    const Json devices = http.get(service("devices/"), tokenHeader(kDemoToken)).json();
+    ASSERT_TRUE(devices.is_array());
+    ASSERT_FALSE(devices.empty());
+    EXPECT_EQ(UrlParts::of(devices[0]["ports_url"].get<std::string>()).port, 1);
+}
+
 TEST_F(SandboxTest, OneConnectionCarriesEveryRequestAndLargeBodies)
 {
     auto http = client();
