@@ -344,9 +344,9 @@ TEST_F(CtlTest, ShellCompletionOffersCommandsForwardsAndTheLastListedSerials)
                                    "[[ $1 == *' ' ]] && COMP_WORDS+=(''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
                                    "_vantrelctl; printf '%s\\n' \"${COMPREPLY[@]}\" | sort | paste -sd' '";
         const std::filesystem::path programFolder = std::filesystem::path(VANTRELCTL_PROGRAM).parent_path();
-        auto environment = programEnvironment();
-        environment.push_back("PATH=" + programFolder.string() + ":/usr/bin:/bin");
-        ChildProcess bash("/bin/bash", {"-c", script, VANTRELCTL_BASH_COMPLETION, line}, environment);
+        auto bashEnvironment = programEnvironment();
+        bashEnvironment.push_back("PATH=" + programFolder.string() + ":/usr/bin:/bin");
+        ChildProcess bash("/bin/bash", {"-c", script, VANTRELCTL_BASH_COMPLETION, line}, bashEnvironment);
         EXPECT_EQ(bash.waitForExit(30s), 0) << bash.standardError();
         std::string out = bash.standardOutput();
         return out.substr(0, out.find('\n'));
