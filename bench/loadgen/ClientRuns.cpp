@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -84,18 +85,56 @@ std::vector<Connection> openBatch(std::uint16_t port, int size)
     return opening;
 }
 
+/** Bytes that had arrived by time ns: the last sample at or before it; 0 before the first. */
+std::uint64_t bytesBy(const Progress& progress, std::int64_t ns)
+{
+    const auto after =
+        std::upper_bound(progress.begin(), progress.end(), ns, [](std::int64_t at, const auto& sample) {
+            return at < sample.first;
+        });
+    return after == progress.begin() ? 0 : std::prev(after)->second;
+}
+
+/**
+ * Bytes per second of every connection together over one window: from the earliest first sample + warmup to the
+ * latest last sample. A connection whose set-up took long adds what it moved within that window, where a rate of
+ * its own window (its first sample + warmup on) would count it for little or nothing; 0 without such a window.
+ */
+double combinedRate(const std::vector<Progress>& progress, Seconds warmup)
+{
+    std::optional<std::int64_t> firstSample;
+    std::optional<std::int64_t> lastSample;
+    for (const Progress& samples : progress) {
+        if (!samples.empty()) {
+            firstSample = std::min(firstSample.value_or(samples.front().first), samples.front().first);
+            lastSample = std::max(lastSample.value_or(samples.back().first), samples.back().first);
+        }
+    }
+    if (!firstSample) {
+        return 0;
+    }
+    const std::int64_t from = *firstSample + std::chrono::duration_cast<std::chrono::nanoseconds>(warmup).count();
+    if (from >= *lastSample) {
+        return 0;
+    }
+    std::uint64_t moved = 0;
+    for (const Progress& samples : progress) {
+        moved += bytesBy(samples, *lastSample) - bytesBy(samples, from);
+    }
+    return static_cast<double>(moved) / (static_cast<double>(*lastSample - from) / 1e9);
+}
+
 Json throughputResult(const std::vector<Progress>& progress, Seconds warmup)
 {
-    double total = 0;
     std::uint64_t bytes = 0;
     Json perConnection = Json::array();
     for (const Progress& samples : progress) {
-        const double rate = steadyRate(samples, warmup);
-        total += rate;
         bytes += samples.empty() ? 0 : samples.back().second;
-        perConnection.push_back(rate);
+        perConnection.push_back(steadyRate(samples, warmup));
     }
-    return {{"bytes_per_second", total}, {"total_bytes", bytes}, {"per_connection", perConnection}};
+    return {{"bytes_per_second", combinedRate(progress, warmup)},
+            {"total_bytes", bytes},
+            {"per_connection", perConnection}};
 }
 
 /** Sends payload until stop; meanwhile collects the sink's reports until a little after stop. */
