@@ -355,7 +355,7 @@ QMenu* DevicesViewController::openActionsMenu(int row)
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("openActionsMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    addOpenActions(*menu, m_model.associations()[static_cast<std::size_t>(row)], m_services);
+    addOpenActions(*menu, m_model.associations()[static_cast<std::size_t>(row)], m_services, *this);
     return menu;
 }
 
@@ -366,7 +366,7 @@ void DevicesViewController::openForward(int row)
     }
     const DevicePortAssociation& forward = m_model.associations()[static_cast<std::size_t>(row)];
     if (const std::vector<OpenAction> actions = openActionsOf(forward, m_services); !actions.empty()) {
-        runOpenAction(actions.front(), m_services);
+        runOpenAction(actions.front(), m_services, *this);
     }
 }
 

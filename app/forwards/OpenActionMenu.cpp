@@ -1,5 +1,6 @@
 #include "app/forwards/OpenActionMenu.h"
 
+#include "app/UI/Views/Alert.h"
 #include "app/forwards/AssociationCell.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/DesktopPreferences.h"
@@ -34,14 +35,16 @@ QString openActionLabel(const OpenAction& action)
     return text("crv_open_copy_address");
 }
 
-void runOpenAction(const OpenAction& action, AppServices& services)
+void runOpenAction(const OpenAction& action, AppServices& services, QWidget& view)
 {
     switch (action.kind) {
     case OpenAction::Kind::openInBrowser:
         services.openInBrowser(action.target.toStdString());
         return;
     case OpenAction::Kind::openTerminal:
-        services.startProgram(action.target, action.arguments);
+        if (!services.startProgram(action.target, action.arguments)) {
+            showAlert(view, text("crv_open_terminal_failed").arg(action.target));
+        }
         return;
     case OpenAction::Kind::copyAddress:
         QGuiApplication::clipboard()->setText(action.target);
@@ -56,12 +59,14 @@ std::vector<OpenAction> openActionsOf(const DevicePortAssociation& forward, cons
                           services.desktop.markedWebPorts());
 }
 
-void addOpenActions(QMenu& menu, const DevicePortAssociation& forward, AppServices& services)
+void addOpenActions(QMenu& menu, const DevicePortAssociation& forward, AppServices& services, QWidget& view)
 {
     for (const OpenAction& action : openActionsOf(forward, services)) {
         QAction* item = menu.addAction(openActionLabel(action));
         item->setObjectName(QStringLiteral("openAction"));
-        QObject::connect(item, &QAction::triggered, &menu, [action, &services] { runOpenAction(action, services); });
+        QObject::connect(item, &QAction::triggered, &menu, [action, &services, &view] {
+            runOpenAction(action, services, view);
+        });
     }
     const int remotePort = remotePortOf(forward);
     if (remotePort == 0 || kWellKnownWebPorts.contains(remotePort)) {

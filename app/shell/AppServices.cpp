@@ -63,7 +63,9 @@ AppServices AppServices::live(DaemonLink& daemon, const SignOut& signOut, Deskto
             [](const QString& program, const QStringList& arguments) {
                 if (!QProcess::startDetached(program, arguments)) {
                     logFormat("could not start {}", program.toStdString());
+                    return false;
                 }
+                return true;
             },
         .desktop = desktop,
         .savedAccounts = [] { return BiometricHandler::create(); },

@@ -49,8 +49,8 @@ struct AppServices {
     /** Asks for admin rights, with a prompt; Granted, or why not. Blocks: called off the GUI thread. */
     std::function<platform::AuthorizationStatus()> authorizeAdmin;
     std::function<void(const std::string& url)> openInBrowser;
-    /** Starts a program of the desktop (a terminal) on its own, without waiting for it. */
-    std::function<void(const QString& program, const QStringList& arguments)> startProgram;
+    /** Starts a program of the desktop (a terminal) on its own, without waiting for it; false when it could not. */
+    std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
     /** How the application lives on this desktop (tray, web ports), as the user chose. */
     DesktopPreferences& desktop;
     /** A new handler of the saved sign-ins (the password store and the owner's confirmation), made per use. */

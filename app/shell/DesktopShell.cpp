@@ -28,7 +28,7 @@ DesktopShell::DesktopShell(AppServices& services, CRVWindowController& windows, 
     , m_alerts(std::move(clock))
 {
     if (tray == Tray::present) {
-        m_tray = std::make_unique<TrayIcon>(services);
+        m_tray = std::make_unique<TrayIcon>(services, windows.window());
         connect(m_tray.get(), &TrayIcon::openRequested, this, &DesktopShell::openWindow);
         connect(m_tray.get(), &TrayIcon::quitRequested, this, [this] { m_windows.window().quitApplication(); });
         m_tray->icon().show();

@@ -37,9 +37,10 @@ QStringList textsOf(const TrayMenuModel& model)
 
 } // namespace
 
-TrayIcon::TrayIcon(AppServices& services, QObject* parent)
+TrayIcon::TrayIcon(AppServices& services, QWidget& view, QObject* parent)
     : QObject(parent)
     , m_services(services)
+    , m_view(view)
 {
     m_menu.setObjectName(QStringLiteral("trayMenu"));
     m_icon.setContextMenu(&m_menu);
@@ -96,7 +97,7 @@ void TrayIcon::rebuildMenu(const TrayMenuModel& model)
         // Filled as it opens, so a web port marked since shows its browser action.
         connect(forwardMenu, &QMenu::aboutToShow, forwardMenu, [this, forwardMenu, forward = entry.forward] {
             forwardMenu->clear();
-            addOpenActions(*forwardMenu, forward, m_services);
+            addOpenActions(*forwardMenu, forward, m_services, m_view);
         });
         m_menu.addMenu(forwardMenu);
     }

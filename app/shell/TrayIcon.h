@@ -23,7 +23,8 @@ class TrayIcon : public QObject {
     Q_OBJECT
 
 public:
-    explicit TrayIcon(AppServices& services, QObject* parent = nullptr);
+    /** view: where the open actions tell what they could not do (the window). */
+    TrayIcon(AppServices& services, QWidget& view, QObject* parent = nullptr);
 
     /** Shows model; the menu is rebuilt only when what it says changed, so an open menu stays open. */
     void show(const TrayMenuModel& model);
@@ -43,6 +44,7 @@ private:
     void rebuildMenu(const TrayMenuModel& model);
 
     AppServices& m_services;
+    QWidget& m_view;
     QMenu m_menu;
     QSystemTrayIcon m_icon;
     std::optional<TrayState> m_shownState;

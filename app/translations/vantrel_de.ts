@@ -505,5 +505,9 @@
         <source></source>
         <translation>Vantrel: alle Weiterleitungen werden bedient</translation>
     </message>
+    <message id="crv_open_terminal_failed">
+        <source></source>
+        <translation>%1 konnte nicht gestartet werden, um ein Terminal zu öffnen.</translation>
+    </message>
 </context>
 </TS>

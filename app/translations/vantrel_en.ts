@@ -505,5 +505,9 @@
         <source></source>
         <translation>Vantrel: every forward served</translation>
     </message>
+    <message id="crv_open_terminal_failed">
+        <source></source>
+        <translation>Could not start %1 to open a terminal.</translation>
+    </message>
 </context>
 </TS>

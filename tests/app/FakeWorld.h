@@ -131,7 +131,10 @@ public:
             },
             .openInBrowser = [this](const std::string& url) { openedUrls.push_back(url); },
             .startProgram = [this](const QString& program,
-                                   const QStringList& arguments) { startedPrograms.push_back(QStringList{program} + arguments); },
+                                   const QStringList& arguments) {
+                startedPrograms.push_back(QStringList{program} + arguments);
+                return startsPrograms;
+            },
             .desktop = desktop,
             .savedAccounts = {}, // no password store: tests that need one put theirs in
         };
@@ -198,6 +201,7 @@ public:
     int adminPrompts = 0;
     std::vector<std::string> openedUrls;
     std::vector<QStringList> startedPrograms; ///< each a program and its arguments
+    bool startsPrograms = true;               ///< false: every program fails to start
     app::DesktopPreferences desktop{app::DesktopPreferences::standardStore()};
 };
 

@@ -193,7 +193,7 @@ protected:
         .isAdmin = [] { return true; },
         .authorizeAdmin = [] { return platform::AuthorizationStatus::Granted; },
         .openInBrowser = [](const std::string&) {},
-        .startProgram = [](const QString&, const QStringList&) {},
+        .startProgram = [](const QString&, const QStringList&) { return true; },
         .desktop = m_desktop,
         .savedAccounts = {},
     };

@@ -459,6 +459,15 @@ private slots:
         QCOMPARE(frame.world.startedPrograms,
                  (std::vector<QStringList>{{"x-terminal-emulator", "-e", "ssh", "-p", "8022", "localhost"}}));
 
+        // A desktop without a terminal program: the user is told, not left waiting.
+        frame.world.startsPrograms = false;
+        list.openForward(0);
+        QMessageBox* alert = shownBox(frame);
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), QStringLiteral("Could not start x-terminal-emulator to open a terminal."));
+        alert->close();
+        frame.world.startsPrograms = true;
+
         // A port marked as a web page opens in the browser from then on.
         QMenu* office = list.openActionsMenu(2);
         office->findChild<QAction*>(QStringLiteral("markWebPort"))->trigger();
