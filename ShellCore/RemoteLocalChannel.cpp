@@ -95,6 +95,7 @@ void RemoteLocalChannel::setUpAndStartHandler()
     }
     awaitRoute();
     openRelay();
+    keepServiceConnectionReady(); // opened beside the relay connection's handshakes, ready for the ports call
 }
 
 void RemoteLocalChannel::setUpWithWarmRelay(WarmRelay::Taken relay)
@@ -400,6 +401,14 @@ void RemoteLocalChannel::ShellOnIdentityRetrieved(const std::string& relayIdenti
     requestPort(relayIdentity);
 }
 
+void RemoteLocalChannel::keepServiceConnectionReady()
+{
+    if (const auto portsUrl = textOf(association->device.msgPortsUrl)) {
+        ShellRESTAPI::sharedAPI().keepConnectionReady(*portsUrl, executor(),
+                                                      std::chrono::steady_clock::now() + m_timings.warmRelayIdleLimit);
+    }
+}
+
 void RemoteLocalChannel::requestPort(const std::string& relayIdentity)
 {
     const auto portsUrl = textOf(association->device.msgPortsUrl);
@@ -437,6 +446,7 @@ void RemoteLocalChannel::onPortAnswer(const GenericRESTResponse<Json>& response,
         return;
     }
     logFormat("[v:{}] ports call success!", appVersion);
+    keepServiceConnectionReady(); // for the forward's next clients
     const auto port = routePortOf(response.result);
     if (!port) {
         logFormat("[v:{}] the ports answer gives no route port: {}", appVersion,

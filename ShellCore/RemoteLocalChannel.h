@@ -168,6 +168,11 @@ private:
     /** Starts listening to the relay connection in shellHandler. */
     void listenToRelay();
     void requestPort(const std::string& identity);
+    /**
+     * Keeps the service's connection, which the ports call uses, ready on this loop while the forward is in use
+     * (as long as it keeps relay connections ready), so that a ports call spends no round trips on TCP and TLS.
+     */
+    void keepServiceConnectionReady();
     void onPortAnswer(const GenericRESTResponse<Json>& response, ConnectionSetupTrace::Clock::time_point calledAt,
                       unsigned attempt);
     void routeKnown(std::int64_t port);

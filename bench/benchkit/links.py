@@ -9,6 +9,7 @@ round by round. The set-up's round trips are (set-up - set-up at 0 ms) / round t
 import json
 import os
 import subprocess
+import time
 
 from .forwarding import MIB, median_steps
 from .paths import DaemonPath, SshPath
@@ -87,6 +88,24 @@ def measure_round(path, load, link, log):
     return figures
 
 
+QUIET_PROFILE = "intercontinental"  # where the first client of a quiet forward waits longest
+QUIET_SECONDS = 25  # past the 20 s after which a connection to the service unused is closed
+QUIET_CLIENTS = 3
+
+
+def measure_quiet(paths, load, log):
+    """Set-up of the first client after QUIET_SECONDS without any, QUIET_CLIENTS times per path, the paths side by
+    side in each pause: {path: [ms, ...]}."""
+    samples = {path.key: [] for path in paths}
+    for number in range(QUIET_CLIENTS):
+        log(f"  quiet for {QUIET_SECONDS} s, client {number + 1}/{QUIET_CLIENTS}")
+        time.sleep(QUIET_SECONDS)
+        for path in paths:
+            setup = load.run("setup", path.port, count=1, seconds=10, gap=0, timeout=60)
+            samples[path.key] += [sample / 1000 for sample in setup["samples_us"]]
+    return samples
+
+
 def run_links(build_dir, processes, work_dir, rounds, start_target, load, log):
     """{"profiles": [{key, label, delay_ms, rate_mbit, paths, figures: {path: [round, ...]}, failures}]}."""
     target_port = start_target(build_dir, processes)
@@ -107,10 +126,11 @@ def run_links(build_dir, processes, work_dir, rounds, start_target, load, log):
                 except (RuntimeError, ValueError, subprocess.TimeoutExpired) as error:
                     failures.append({"path": path.key, "round": number + 1, "error": str(error)})
                     log(f"  failed: {error}")
+        quiet = measure_quiet(paths, load, log) if link.key == QUIET_PROFILE else None
         for path in paths:
             path.stop()
         measured.append({"key": link.key, "label": link.label, "delay_ms": link.delay_ms,
                          "rate_mbit": link.rate_mbit, "rtt_ms": link.rtt_ms,
                          "paths": [{"key": path.key, "label": path.label} for path in paths],
-                         "figures": figures, "failures": failures})
+                         "figures": figures, "failures": failures, "quiet": quiet})
     return {"rounds": rounds, "profiles": measured}

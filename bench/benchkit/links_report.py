@@ -59,6 +59,22 @@ def _setup_table(all_figures):
     return _table(header, rows)
 
 
+def _quiet_table(all_figures):
+    """The first client of a forward quiet for a while, where it was measured: ms and round trips."""
+    reference = all_figures[0]
+    header = ["profile", "path", "set-up, ms (median, min–max)", "round trips"]
+    rows = []
+    for figures in all_figures:
+        for path, samples in (figures.profile.get("quiet") or {}).items():
+            found, base = summary(samples), reference.summary(path, "setup_p50")
+            if not found:
+                continue
+            trips = f"{(found['median'] - base['median']) / figures.profile['rtt_ms']:.1f}" if base else "–"
+            rows.append([figures.profile["label"], figures.labels[path],
+                         f"{_number(found['median'])} ({_number(found['min'])}–{_number(found['max'])})", trips])
+    return _table(header, rows) if rows else ""
+
+
 def _throughput_table(all_figures):
     header = ["profile", "figure (Mbit/s)", "ssh -L", "VantrelDaemon", "ratio"]
     rows = []
@@ -148,6 +164,13 @@ def write(links, machine, results_dir):
         "forward that has been quiet for a minute meets.",
         "",
         _setup_table(all_figures),
+        "",
+        "### The first client after a quiet while",
+        "",
+        "Each path left without a client for 25 s, longer than a connection to the service is kept unused (20 s), "
+        "then one client; a forward keeps its relay connections ready for a minute after its last client.",
+        "",
+        _quiet_table(all_figures),
         "",
         "## Throughput",
         "",

@@ -6,6 +6,9 @@
 #include "core/service/GenericRESTMessage.h"
 #include "core/service/GenericResponse.h"
 
+#include <boost/asio/any_io_executor.hpp>
+
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,6 +68,16 @@ public:
      * off without a word): the next calls open new ones.
      */
     void forgetKeptConnections() const { m_client.forgetKeptConnections(); }
+    /**
+     * Keeps a connection to url's host ready on loop for calls expected there until the time (see
+     * http::Client::keepConnectionReady): a call that is certain to follow then finds its TCP and TLS handshakes
+     * made.
+     */
+    void keepConnectionReady(const std::string& url, const boost::asio::any_io_executor& loop,
+                             std::chrono::steady_clock::time_point until) const
+    {
+        m_client.keepConnectionReady(url, loop, until);
+    }
 
     /** Whether the host of the address can be reached at all (the no-connection test of failed calls). */
     virtual bool connected(const std::string& url) const;

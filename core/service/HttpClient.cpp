@@ -4,6 +4,7 @@
 #include "core/service/TlsClient.h"
 #include "core/service/Url.h"
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/execution_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -16,10 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <map>
-
-#include <sys/socket.h>
 
 namespace vantrel::http {
 
@@ -39,6 +37,11 @@ std::string mediaTypeOf(std::string_view contentType)
     type.erase(std::remove_if(type.begin(), type.end(), [](unsigned char c) { return std::isspace(c); }), type.end());
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
     return type;
+}
+
+std::string hostKeyOf(const ParsedUrl& url)
+{
+    return url.host + ":" + std::to_string(url.port);
 }
 
 // Errors that mean the server had closed a kept-alive connection before our request reached it.
@@ -80,54 +83,124 @@ Error readError(const error_code& error)
 
 } // namespace
 
-/** One kept-alive TLS connection to a host. Used by one exchange at a time, on the loop it was opened on. */
-class Connection {
+/**
+ * One TLS connection to a host, kept alive between exchanges. Used by one exchange at a time, on the loop it was
+ * opened on.
+ */
+class Connection : public std::enable_shared_from_this<Connection> {
 public:
+    using Opened = std::function<void(std::optional<Error>)>;
+
     Connection(const asio::any_io_executor& loop, asio::ssl::context& tls, std::string poolKey)
         : stream(loop, tls)
         , hostKey(std::move(poolKey))
-        , idleTimer(loop)
+        , timer(loop)
+        , m_resolver(loop)
     {
     }
 
     tcp::socket& socket() { return beast::get_lowest_layer(stream).socket(); }
 
+    /** Resolves the host, connects and shakes hands (verifying the certificate and the name); then opened. */
+    void open(const ParsedUrl& url, Opened opened)
+    {
+        m_host = url.host;
+        m_opened = std::move(opened);
+        m_resolver.async_resolve(url.host, std::to_string(url.port),
+                                 [self = shared_from_this()](const error_code& error,
+                                                             const tcp::resolver::results_type& found) {
+                                     self->onResolve(error, found);
+                                 });
+    }
+
+    /** Stops what it is doing (its handlers then see an error) and closes the socket. */
     void close()
     {
+        m_resolver.cancel();
         error_code ignored;
         socket().close(ignored);
     }
 
     /**
-     * Whether the server has neither closed this idle connection nor said anything on it. A server closes idle
+     * Whether the server has neither closed this idle connection nor said anything on it but TLS's own messages
+     * (the session tickets it may send after the handshake, which are taken in here). A server closes idle
      * connections after a while (sending its TLS goodbye, then FIN); a request written to such a connection is
-     * lost, and one that may not be repeated (a POST) would fail. Looks without reading or waiting.
+     * lost, and one that may not be repeated (a POST) would fail. Reads what has arrived, without waiting.
      */
     bool serverStillListens()
     {
+        error_code error;
+        socket().non_blocking(true, error);
         char byte = 0;
-        const auto received = ::recv(socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        return received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        stream.read_some(asio::buffer(&byte, 1), error);
+        error_code ignored;
+        socket().non_blocking(false, ignored);
+        return error == asio::error::would_block;
     }
 
     beast::ssl_stream<beast::tcp_stream> stream;
     beast::flat_buffer buffer;
     const std::string hostKey; ///< "host:port" of the pool this connection belongs to
-    bool reused = false;       ///< it has carried an exchange before
+    bool wasKept = false;       ///< it waited in the pool before its exchange: the server may have closed it since
     std::uint64_t generation = 0; ///< the client's kept-connection generation when it was kept
-    asio::steady_timer idleTimer; ///< while kept: closes it after kKeptConnectionIdleLimit
+    asio::steady_timer timer;   ///< while kept: closes it after the idle limit; while opened ahead: its deadline
+
+private:
+    void onResolve(const error_code& error, const tcp::resolver::results_type& found)
+    {
+        if (error) {
+            done(connectError(error));
+            return;
+        }
+        beast::get_lowest_layer(stream).async_connect(
+            found, [self = shared_from_this()](const error_code& failure, const auto&) { self->onConnect(failure); });
+    }
+
+    void onConnect(const error_code& error)
+    {
+        if (error) {
+            done(connectError(error));
+            return;
+        }
+        error_code ignored;
+        socket().set_option(tcp::no_delay(true), ignored);
+        if (const error_code hostError = tls::expectHost(stream.native_handle(), m_host)) {
+            done(tls::handshakeError(hostError, nullptr));
+            return;
+        }
+        stream.async_handshake(asio::ssl::stream_base::client, [self = shared_from_this()](const error_code& failure) {
+            self->done(failure ? std::optional(tls::handshakeError(failure, self->stream.native_handle()))
+                               : std::nullopt);
+        });
+    }
+
+    void done(std::optional<Error> failure)
+    {
+        const Opened opened = std::move(m_opened);
+        m_opened = nullptr;
+        if (opened) {
+            opened(std::move(failure));
+        }
+    }
+
+    tcp::resolver m_resolver;
+    std::string m_host;
+    Opened m_opened;
 };
 
 namespace {
 
 /**
- * The kept-alive connections of one event loop, by host. Belongs to the loop's io_context, so that the connections
- * go with the loop, and is touched only from the loop's thread.
+ * The kept-alive connections of one event loop, by host, and the hosts a connection is wanted ready to. Belongs to
+ * the loop's io_context, so that the connections go with the loop, and is touched only from the loop's thread.
  */
 class IdleConnections : public asio::execution_context::service {
 public:
     using key_type = IdleConnections;
     static inline asio::execution_context::id id;
+    using Clock = std::chrono::steady_clock;
+    /** Opens a connection to the host ahead of its requests and hands it to opened() (with null when it failed). */
+    using Opener = std::function<void()>;
 
     explicit IdleConnections(asio::execution_context& context)
         : service(context)
@@ -151,7 +224,7 @@ public:
             auto connection = std::move(idle.back());
             idle.pop_back();
             connection->socket().cancel(); // the watches below
-            connection->idleTimer.cancel();
+            connection->timer.cancel();
             if (connection->generation >= generation && connection->serverStillListens()) {
                 return connection;
             }
@@ -163,8 +236,8 @@ public:
     /**
      * Keeps the connection for the next request to its host, watching it meanwhile: a server closes the kept
      * connections it no longer wants (after its idle timeout), and ours then closes at once rather than hold a
-     * descriptor until the next request finds it closed. One that nobody uses for kKeptConnectionIdleLimit is
-     * closed as well.
+     * descriptor until the next request finds it closed. One that nobody uses for the idle limit is closed as
+     * well, and replaced while a connection to its host is wanted.
      */
     void keep(std::shared_ptr<Connection> connection, std::uint64_t generation, std::chrono::milliseconds idleLimit)
     {
@@ -173,23 +246,68 @@ public:
             connection->close();
             return;
         }
-        connection->socket().async_wait(tcp::socket::wait_read,
-                                        [this, watched = std::weak_ptr(connection)](const error_code& error) {
-                                            if (error != asio::error::operation_aborted) {
-                                                forget(watched.lock());
-                                            }
-                                        });
+        connection->wasKept = true;
+        watch(connection);
         connection->generation = generation;
-        connection->idleTimer.expires_after(idleLimit);
-        connection->idleTimer.async_wait([this, watched = std::weak_ptr(connection)](const error_code& error) {
-            if (!error) {
-                forget(watched.lock());
+        connection->timer.expires_after(idleLimit);
+        connection->timer.async_wait([this, watched = std::weak_ptr(connection)](const error_code& error) {
+            if (error) {
+                return;
+            }
+            if (const auto expired = watched.lock()) {
+                forget(expired);
+                openIfWanted(expired->hostKey);
             }
         });
         idle.push_back(std::move(connection));
     }
 
+    /**
+     * A connection to the host is wanted ready until the time: one is opened now unless one is kept or being
+     * opened, and one that the idle limit closes before then is replaced.
+     */
+    void want(const std::string& hostKey, Clock::time_point until, Opener opener)
+    {
+        auto& wanted = m_wanted[hostKey];
+        wanted.until = std::max(wanted.until, until);
+        wanted.opener = std::move(opener);
+        openUnlessHeld(hostKey, wanted);
+    }
+
+    /** The end of an opening that want() started: the connection, or null when it could not be opened. */
+    void openedAhead(const std::string& hostKey, std::shared_ptr<Connection> connection, std::uint64_t generation,
+                     std::chrono::milliseconds idleLimit)
+    {
+        m_wanted[hostKey].opening = false;
+        if (connection) {
+            keep(std::move(connection), generation, idleLimit);
+        }
+    }
+
 private:
+    struct Wanted {
+        Clock::time_point until;
+        Opener opener;
+        bool opening = false;
+    };
+
+    // Waits for the server to close the kept connection or speak on it; TLS's own messages are taken in.
+    void watch(const std::shared_ptr<Connection>& connection)
+    {
+        connection->socket().async_wait(tcp::socket::wait_read,
+                                        [this, watched = std::weak_ptr(connection)](const error_code& error) {
+                                            const auto spoken = watched.lock();
+                                            if (error == asio::error::operation_aborted || !spoken) {
+                                                return;
+                                            }
+                                            if (!error && spoken->serverStillListens()) {
+                                                watch(spoken);
+                                            } else {
+                                                forget(spoken);
+                                            }
+                                        });
+    }
+
     // Closes a kept connection the server has closed or spoken on; one taken meanwhile is not this pool's.
     void forget(const std::shared_ptr<Connection>& connection)
     {
@@ -204,10 +322,39 @@ private:
         }
     }
 
+    // A kept connection reached the idle limit: while its host is wanted, a fresh one takes its place (one the
+    // server closed is not replaced: the next request opens one if the server takes any).
+    void openIfWanted(const std::string& hostKey)
+    {
+        const auto wanted = m_wanted.find(hostKey);
+        if (wanted == m_wanted.end()) {
+            return;
+        }
+        if (Clock::now() >= wanted->second.until) {
+            m_wanted.erase(wanted);
+            return;
+        }
+        openUnlessHeld(hostKey, wanted->second);
+    }
+
+    void openUnlessHeld(const std::string& hostKey, Wanted& wanted)
+    {
+        if (!m_idle[hostKey].empty() || wanted.opening) {
+            return;
+        }
+        wanted.opening = true;
+        wanted.opener();
+    }
+
     // The loop is going away: its sockets go first, while its reactor still runs.
-    void shutdown() override { m_idle.clear(); }
+    void shutdown() override
+    {
+        m_idle.clear();
+        m_wanted.clear();
+    }
 
     std::map<std::string, std::vector<std::shared_ptr<Connection>>> m_idle;
+    std::map<std::string, Wanted> m_wanted;
 };
 
 } // namespace
@@ -220,7 +367,6 @@ public:
         , m_loop(loop)
         , m_request(std::move(request))
         , m_completion(std::move(completion))
-        , m_resolver(loop)
         , m_deadline(loop)
     {
     }
@@ -259,7 +405,7 @@ public:
     }
 
 private:
-    std::string hostKey() const { return m_url.host + ":" + std::to_string(m_url.port); }
+    std::string hostKey() const { return hostKeyOf(m_url); }
 
     void buildHttpRequest()
     {
@@ -281,57 +427,18 @@ private:
     {
         m_connection = std::make_shared<Connection>(m_loop, *m_client.m_tls, hostKey());
         ++m_client.m_connectionsOpened;
-        m_resolver.async_resolve(m_url.host, std::to_string(m_url.port),
-                                 [self = shared_from_this()](const error_code& error, tcp::resolver::results_type found) {
-                                     self->onResolve(error, std::move(found));
-                                 });
-    }
-
-    void onResolve(const error_code& error, const tcp::resolver::results_type& found)
-    {
-        if (m_done) {
-            return;
-        }
-        if (error) {
-            finish(connectError(error));
-            return;
-        }
-        beast::get_lowest_layer(m_connection->stream)
-            .async_connect(found, [self = shared_from_this()](const error_code& connectFailure, const auto&) {
-                self->onConnect(connectFailure);
-            });
-    }
-
-    void onConnect(const error_code& error)
-    {
-        if (m_done) {
-            return;
-        }
-        if (error) {
-            finish(connectError(error));
-            return;
-        }
-        m_connection->socket().set_option(tcp::no_delay(true));
-        if (const error_code hostError = tls::expectHost(m_connection->stream.native_handle(), m_url.host)) {
-            finish(tls::handshakeError(hostError, nullptr));
-            return;
-        }
-        m_connection->stream.async_handshake(asio::ssl::stream_base::client,
-                                             [self = shared_from_this()](const error_code& handshakeFailure) {
-                                                 self->onHandshake(handshakeFailure);
-                                             });
-    }
-
-    void onHandshake(const error_code& error)
-    {
-        if (m_done) {
-            return;
-        }
-        if (error) {
-            finish(tls::handshakeError(error, m_connection->stream.native_handle()));
-            return;
-        }
-        write();
+        // Held weakly: the connection holds this completion, and the deadline's wait holds the exchange.
+        m_connection->open(m_url, [weak = weak_from_this()](std::optional<Error> failure) {
+            const auto self = weak.lock();
+            if (!self || self->m_done) {
+                return;
+            }
+            if (failure) {
+                self->finish(std::move(*failure));
+            } else {
+                self->write();
+            }
+        });
     }
 
     void write()
@@ -380,7 +487,6 @@ private:
         response.contentType = mediaTypeOf(message[beast::http::field::content_type]);
         response.body = std::move(message.body());
         if (message.keep_alive()) {
-            m_connection->reused = true;
             IdleConnections::of(m_loop).keep(std::move(m_connection), m_client.m_keptGeneration.load(),
                                              m_client.m_keptIdleLimit.load());
         } else {
@@ -394,9 +500,9 @@ private:
     // (a ports call or an upload fails instead).
     void retryOrFail(const error_code& error, bool nothingSent)
     {
-        const bool wasReused = m_connection->reused;
+        const bool wasKept = m_connection->wasKept;
         m_connection->close();
-        if (wasReused && closedByServer(error) && (nothingSent || isIdempotent(m_request.method))) {
+        if (wasKept && closedByServer(error) && (nothingSent || isIdempotent(m_request.method))) {
             connectNew();
             return;
         }
@@ -413,7 +519,6 @@ private:
 
     void stopNetwork()
     {
-        m_resolver.cancel();
         if (m_connection) {
             m_connection->close();
         }
@@ -435,7 +540,6 @@ private:
     Request m_request;
     Client::Completion m_completion;
     ParsedUrl m_url;
-    tcp::resolver m_resolver;
     asio::steady_timer m_deadline;
     std::shared_ptr<Connection> m_connection;
     beast::http::request<beast::http::string_body> m_httpRequest;
@@ -474,6 +578,43 @@ std::shared_ptr<Exchange> Client::send(Request request, const asio::any_io_execu
     auto exchange = std::make_shared<Exchange>(*this, loop, std::move(request), std::move(completion));
     asio::post(loop, [exchange] { exchange->start(); });
     return exchange;
+}
+
+void Client::keepConnectionReady(const std::string& url, const asio::any_io_executor& loop,
+                                 std::chrono::steady_clock::time_point until)
+{
+    auto parsed = parseUrl(url);
+    if (!parsed || parsed.value().scheme != "https") {
+        return; // the request itself says what is wrong with its address
+    }
+    asio::dispatch(loop, [this, loop, until, target = std::move(parsed).value()] {
+        IdleConnections::of(loop).want(hostKeyOf(target), until, [this, loop, target] { openAhead(target, loop); });
+    });
+}
+
+void Client::keepConnectionReady(const std::string& url, std::chrono::steady_clock::time_point until)
+{
+    keepConnectionReady(url, m_context.get_executor(), until);
+}
+
+void Client::openAhead(const ParsedUrl& url, const asio::any_io_executor& loop)
+{
+    auto connection = std::make_shared<Connection>(loop, *m_tls, hostKeyOf(url));
+    ++m_connectionsOpened;
+    connection->timer.expires_after(kDefaultTimeout);
+    connection->timer.async_wait([watched = std::weak_ptr(connection)](const error_code& error) {
+        if (const auto late = watched.lock(); late && !error) {
+            late->close();
+        }
+    });
+    const auto generation = m_keptGeneration.load();
+    // The opening's own handlers hold the connection; this completion, which it holds, must not.
+    connection->open(url, [this, loop, weak = std::weak_ptr(connection), generation](std::optional<Error> failure) {
+        const auto opened = weak.lock();
+        opened->timer.cancel();
+        IdleConnections::of(loop).openedAhead(opened->hostKey, failure ? nullptr : opened, generation,
+                                              m_keptIdleLimit.load());
+    });
 }
 
 void Client::cancel(const std::shared_ptr<Exchange>& exchange)

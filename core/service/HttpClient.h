@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+namespace vantrel {
+struct ParsedUrl;
+}
+
 namespace vantrel::http {
 
 inline constexpr std::chrono::milliseconds kDefaultTimeout = std::chrono::seconds(30);
@@ -84,6 +88,17 @@ public:
     void cancel(const std::shared_ptr<Exchange>& exchange);
 
     /**
+     * Keeps a connection to url's host open on loop, ready for requests expected there until the time: one is
+     * opened now (resolved, connected, its TLS handshake made) unless one is kept or being opened, and one closed
+     * for being idle is replaced until then. Spares the first request its TCP and TLS round trips. Safe from any
+     * thread; a failure to open is left to the request, which tries on its own.
+     */
+    void keepConnectionReady(const std::string& url, const boost::asio::any_io_executor& loop,
+                             std::chrono::steady_clock::time_point until);
+    /** The same on the client's network thread, where send() without a loop runs. */
+    void keepConnectionReady(const std::string& url, std::chrono::steady_clock::time_point until);
+
+    /**
      * Closes the kept connections of every loop instead of reusing them: after a network change they may be dead
      * without having been closed, and a request sent on one would wait for its deadline. Safe from any thread;
      * each loop lets go of its kept connections at its next request or within kKeptConnectionIdleLimit.
@@ -97,6 +112,8 @@ public:
 
 private:
     friend class Exchange;
+
+    void openAhead(const ParsedUrl& url, const boost::asio::any_io_executor& loop);
 
     boost::asio::io_context m_context;
     std::shared_ptr<boost::asio::ssl::context> m_tls;

@@ -504,6 +504,34 @@ TEST_F(HttpClientTest, KeptConnectionsAreLetGoWhenToldAndAfterTheIdleLimit)
     EXPECT_EQ(client.connectionsOpened(), 3u) << "not reused after the idle limit";
 }
 
+// A connection opened ahead of a request carries it, although the server has meanwhile sent what follows its
+// handshake (session tickets), which the kept connection's watch must take in rather than take for a close.
+TEST_F(HttpClientTest, AConnectionOpenedAheadCarriesTheNextRequest)
+{
+    http::Client client(tls::sharedClientContext());
+    client.keepConnectionReady(profileRequest().url, std::chrono::steady_clock::now());
+    ASSERT_TRUE(runUntil([&] { return client.connectionsOpened() == 1u; }));
+    std::this_thread::sleep_for(300ms); // its handshake over and the tickets read
+    ASSERT_TRUE(exchange(client, profileRequest()));
+    ASSERT_TRUE(exchange(client, profileRequest()));
+    EXPECT_EQ(client.connectionsOpened(), 1u);
+}
+
+// While a connection is wanted ready, one closed for being idle is replaced; once no longer wanted, none is.
+TEST_F(HttpClientTest, AConnectionIsKeptReadyUntilTheTimeGiven)
+{
+    http::Client client(tls::sharedClientContext());
+    client.setKeptConnectionIdleLimit(200ms);
+    const auto wantedUntil = std::chrono::steady_clock::now() + 1s;
+    client.keepConnectionReady(profileRequest().url, wantedUntil);
+    EXPECT_TRUE(runUntil([&] { return client.connectionsOpened() >= 3u; }, 2s)) << "replaced after the idle limit";
+
+    std::this_thread::sleep_until(wantedUntil + 600ms);
+    const auto openedOnceUnwanted = client.connectionsOpened();
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(client.connectionsOpened(), openedOnceUnwanted);
+}
+
 TEST_F(HttpClientTest, APostAfterTheServerClosedAnIdleConnectionGoesOutOnANewOne)
 {
     // Servers close kept-alive connections that wait too long; a POST must then not be lost on the closed one.
