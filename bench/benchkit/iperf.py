@@ -1,5 +1,5 @@
 """iperf3 through the forwarders, a second throughput tool beside the load generator: one stream, its default
-128 KiB writes, towards an iperf3 server on loopback. Each path is started afresh towards that server, and the
+128 KiB writes and, for comparison with the load generator, its 64 KiB ones, towards an iperf3 server on loopback. Each path is started afresh towards that server, and the
 paths are measured interleaved, round by round."""
 
 import json
@@ -17,10 +17,16 @@ def available():
     return shutil.which("iperf3") is not None
 
 
-def _rate(port, seconds, reverse, attempts=3):
+# Figure key and iperf3's write length (none: its default of 128 KiB).
+WRITES = [("", None), ("_64k", "64K")]
+
+
+def _rate(port, seconds, reverse, length, attempts=3):
     """MB/s the receiving side saw in one run (reverse: from the server's side to the client). The server takes
     one test at a time and may still be busy ending the last one (or a readiness probe): then it is tried again."""
     argv = ["iperf3", "-c", "127.0.0.1", "-p", str(port), "-t", str(seconds), "-O", "0.5", "-J"]
+    if length:
+        argv += ["-l", length]
     for attempt in range(attempts):
         done = subprocess.run(argv + (["-R"] if reverse else []), capture_output=True, text=True,
                               timeout=seconds + 30)
@@ -49,8 +55,11 @@ def measure(build_dir, processes, work_dir, rounds, seconds, log):
         for path in order:
             log(f"iperf3 round {number + 1}/{rounds}: {path.label}")
             try:
-                figures[path.key].append({"iperf_upload": _rate(path.port, seconds, False),
-                                          "iperf_download": _rate(path.port, seconds, True)})
+                measured = {}
+                for suffix, length in WRITES:
+                    measured[f"iperf_upload{suffix}"] = _rate(path.port, seconds, False, length)
+                    measured[f"iperf_download{suffix}"] = _rate(path.port, seconds, True, length)
+                figures[path.key].append(measured)
             except (RuntimeError, ValueError, subprocess.TimeoutExpired) as error:
                 failures.append({"path": path.key, "round": number + 1, "error": f"iperf3: {error}"})
     for path in paths:

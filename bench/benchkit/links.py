@@ -60,8 +60,10 @@ def _setup_runs(link):
 
 
 def _throughput_seconds(link):
-    """Run length and warm-up (left out of the rate) of each throughput run: windows grow over round trips."""
-    warmup = 0.5 + 6 * link.rtt_ms / 1000
+    """Run length and warm-up (left out of the rate) of each throughput run: windows grow over round trips, and
+    connections that open relay connections of their own, their handshakes queued behind the first ones' bytes,
+    are all set up within the warm-up."""
+    warmup = 0.5 + 12 * link.rtt_ms / 1000
     return warmup + 3, warmup
 
 

@@ -14,6 +14,8 @@ TIMING = [
     ("download_8", "target → client, 8 connections", "MiB/s", "higher"),
     ("iperf_upload", "client → target, iperf3, 1 stream", "MB/s", "higher"),
     ("iperf_download", "target → client, iperf3, 1 stream", "MB/s", "higher"),
+    ("iperf_upload_64k", "client → target, iperf3, 1 stream, 64 KiB writes", "MB/s", "higher"),
+    ("iperf_download_64k", "target → client, iperf3, 1 stream, 64 KiB writes", "MB/s", "higher"),
     ("rtt_p50", "64-byte round trip, p50", "µs", "lower"),
     ("rtt_p99", "64-byte round trip, p99", "µs", "lower"),
     ("setup_p50", "connect to first echoed byte, p50", "µs", "lower"),

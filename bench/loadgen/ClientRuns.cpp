@@ -99,6 +99,9 @@ std::uint64_t bytesBy(const Progress& progress, std::int64_t ns)
  * Bytes per second of every connection together over one window: from the earliest first sample + warmup to the
  * latest last sample. A connection whose set-up took long adds what it moved within that window, where a rate of
  * its own window (its first sample + warmup on) would count it for little or nothing; 0 without such a window.
+ * A connection that began within the window counts from its first sample: what that sample already holds may have
+ * crossed the path long before, waiting beyond it for the far end's connection (a forwarder's bytes sent ahead of
+ * its route), and would otherwise add a burst the path never carried in the window.
  */
 double combinedRate(const std::vector<Progress>& progress, Seconds warmup)
 {
@@ -119,7 +122,11 @@ double combinedRate(const std::vector<Progress>& progress, Seconds warmup)
     }
     std::uint64_t moved = 0;
     for (const Progress& samples : progress) {
-        moved += bytesBy(samples, *lastSample) - bytesBy(samples, from);
+        if (!samples.empty()) {
+            const std::uint64_t before =
+                samples.front().first >= from ? samples.front().second : bytesBy(samples, from);
+            moved += samples.back().second - before;
+        }
     }
     return static_cast<double>(moved) / (static_cast<double>(*lastSample - from) / 1e9);
 }
