@@ -59,11 +59,14 @@ def _setup_runs(link):
     return count, gap
 
 
+QUEUE_SECONDS = 0.1  # the emulator's queue in front of its rate
+
+
 def _throughput_seconds(link):
     """Run length and warm-up (left out of the rate) of each throughput run: windows grow over round trips, and
-    connections that open relay connections of their own, their handshakes queued behind the first ones' bytes,
-    are all set up within the warm-up."""
-    warmup = 0.5 + 12 * link.rtt_ms / 1000
+    connections that open relay connections of their own (6 round trips, each behind the path's full queue of
+    QUEUE_SECONDS once the first connections fill it) are all set up within the warm-up."""
+    warmup = 0.5 + 12 * (link.rtt_ms / 1000 + QUEUE_SECONDS)
     return warmup + 3, warmup
 
 
