@@ -183,6 +183,7 @@ void RemoteLocalChannel::onSetUpLate()
     discardRoutingHandler(shellHandler, this, executor());
     identity.reset();
     openRelay();
+    keepServiceConnectionReady(); // the new ports call's, beside the new relay connection's handshakes
 }
 
 void RemoteLocalChannel::onRelayShowedLife()

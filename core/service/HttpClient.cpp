@@ -263,13 +263,14 @@ public:
     }
 
     /**
-     * A connection to the host is wanted ready until the time: one is opened now unless one is kept or being
-     * opened, and one that the idle limit closes before then is replaced.
+     * A connection to the host is wanted ready until the time: one is opened now unless one of the generation or
+     * later is kept or one is being opened, and one that the idle limit closes before then is replaced.
      */
-    void want(const std::string& hostKey, Clock::time_point until, Opener opener)
+    void want(const std::string& hostKey, Clock::time_point until, std::uint64_t generation, Opener opener)
     {
         auto& wanted = m_wanted[hostKey];
         wanted.until = std::max(wanted.until, until);
+        wanted.generation = std::max(wanted.generation, generation);
         wanted.opener = std::move(opener);
         openUnlessHeld(hostKey, wanted);
     }
@@ -287,6 +288,7 @@ public:
 private:
     struct Wanted {
         Clock::time_point until;
+        std::uint64_t generation = 0; ///< kept connections of an older one are not reused, so do not count
         Opener opener;
         bool opening = false;
     };
@@ -339,7 +341,11 @@ private:
 
     void openUnlessHeld(const std::string& hostKey, Wanted& wanted)
     {
-        if (!m_idle[hostKey].empty() || wanted.opening) {
+        const auto& idle = m_idle[hostKey];
+        const bool held = std::any_of(idle.begin(), idle.end(), [&wanted](const auto& connection) {
+            return connection->generation >= wanted.generation;
+        });
+        if (held || wanted.opening) {
             return;
         }
         wanted.opening = true;
@@ -588,7 +594,8 @@ void Client::keepConnectionReady(const std::string& url, const asio::any_io_exec
         return; // the request itself says what is wrong with its address
     }
     asio::dispatch(loop, [this, loop, until, target = std::move(parsed).value()] {
-        IdleConnections::of(loop).want(hostKeyOf(target), until, [this, loop, target] { openAhead(target, loop); });
+        IdleConnections::of(loop).want(hostKeyOf(target), until, m_keptGeneration.load(),
+                                       [this, loop, target] { openAhead(target, loop); });
     });
 }
 

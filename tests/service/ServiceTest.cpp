@@ -505,7 +505,8 @@ TEST_F(HttpClientTest, KeptConnectionsAreLetGoWhenToldAndAfterTheIdleLimit)
 }
 
 // A connection opened ahead of a request carries it, although the server has meanwhile sent what follows its
-// handshake (session tickets), which the kept connection's watch must take in rather than take for a close.
+// handshake (session tickets), which the kept connection's watch must take in rather than take for a close; one
+// kept from before the client was told to let go does not count as ready.
 TEST_F(HttpClientTest, AConnectionOpenedAheadCarriesTheNextRequest)
 {
     http::Client client(tls::sharedClientContext());
@@ -515,6 +516,14 @@ TEST_F(HttpClientTest, AConnectionOpenedAheadCarriesTheNextRequest)
     ASSERT_TRUE(exchange(client, profileRequest()));
     ASSERT_TRUE(exchange(client, profileRequest()));
     EXPECT_EQ(client.connectionsOpened(), 1u);
+
+    // After a network change the kept one is not reused: one wanted ready again is a new one.
+    client.forgetKeptConnections();
+    client.keepConnectionReady(profileRequest().url, std::chrono::steady_clock::now());
+    ASSERT_TRUE(runUntil([&] { return client.connectionsOpened() == 2u; }));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(exchange(client, profileRequest()));
+    EXPECT_EQ(client.connectionsOpened(), 2u);
 }
 
 // While a connection is wanted ready, one closed for being idle is replaced; once no longer wanted, none is.
