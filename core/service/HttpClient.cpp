@@ -199,7 +199,7 @@ public:
     using key_type = IdleConnections;
     static inline asio::execution_context::id id;
     using Clock = std::chrono::steady_clock;
-    /** Opens a connection to the host ahead of its requests and hands it to opened() (with null when it failed). */
+    /** Opens a connection to the host ahead of its requests and hands it to openedAhead() (null when it failed). */
     using Opener = std::function<void()>;
 
     explicit IdleConnections(asio::execution_context& context)
