@@ -1,6 +1,7 @@
 """iperf3 through the forwarders, a second throughput tool beside the load generator: one stream, its default
-128 KiB writes and, for comparison with the load generator, its 64 KiB ones, towards an iperf3 server on loopback. Each path is started afresh towards that server, and the
-paths are measured interleaved, round by round."""
+128 KiB writes and, for comparison with the load generator, its 64 KiB ones, towards an iperf3 server on
+loopback. Each path is started afresh towards that server, and the paths are measured interleaved, round by
+round."""
 
 import json
 import shutil

@@ -394,7 +394,7 @@ public:
         m_deadline.expires_after(m_request.timeout);
         m_deadline.async_wait([self = shared_from_this()](const error_code& error) { self->onDeadline(error); });
         buildHttpRequest();
-        m_connection = IdleConnections::of(m_loop).take(hostKey(), m_client.m_keptGeneration.load());
+        m_connection = IdleConnections::of(m_loop).take(hostKeyOf(m_url), m_client.m_keptGeneration.load());
         if (m_connection) {
             write();
         } else {
@@ -411,8 +411,6 @@ public:
     }
 
 private:
-    std::string hostKey() const { return hostKeyOf(m_url); }
-
     void buildHttpRequest()
     {
         m_httpRequest.method_string(m_request.method);
@@ -431,8 +429,7 @@ private:
 
     void connectNew()
     {
-        m_connection = std::make_shared<Connection>(m_loop, *m_client.m_tls, hostKey());
-        ++m_client.m_connectionsOpened;
+        m_connection = m_client.newConnection(m_url, m_loop);
         // Held weakly: the connection holds this completion, and the deadline's wait holds the exchange.
         m_connection->open(m_url, [weak = weak_from_this()](std::optional<Error> failure) {
             const auto self = weak.lock();
@@ -604,10 +601,15 @@ void Client::keepConnectionReady(const std::string& url, std::chrono::steady_clo
     keepConnectionReady(url, m_context.get_executor(), until);
 }
 
+std::shared_ptr<Connection> Client::newConnection(const ParsedUrl& url, const asio::any_io_executor& loop)
+{
+    ++m_connectionsOpened;
+    return std::make_shared<Connection>(loop, *m_tls, hostKeyOf(url));
+}
+
 void Client::openAhead(const ParsedUrl& url, const asio::any_io_executor& loop)
 {
-    auto connection = std::make_shared<Connection>(loop, *m_tls, hostKeyOf(url));
-    ++m_connectionsOpened;
+    auto connection = newConnection(url, loop);
     connection->timer.expires_after(kDefaultTimeout);
     connection->timer.async_wait([watched = std::weak_ptr(connection)](const error_code& error) {
         if (const auto late = watched.lock(); late && !error) {

@@ -113,6 +113,8 @@ public:
 private:
     friend class Exchange;
 
+    /** A connection to url's host on loop, not opened yet, counted in connectionsOpened(). */
+    std::shared_ptr<Connection> newConnection(const ParsedUrl& url, const boost::asio::any_io_executor& loop);
     void openAhead(const ParsedUrl& url, const boost::asio::any_io_executor& loop);
 
     boost::asio::io_context m_context;
