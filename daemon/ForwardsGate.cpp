@@ -67,7 +67,7 @@ void ForwardsGate::decide(const Json& proposed, const platform::SignalSender& se
                                  if (status != platform::AuthorizationStatus::Granted) {
                                      refusal = refusalFor(status, why);
                                  }
-                                 MainQueue::shared().post([decide, refusal] { decide(refusal); });
+                                 MainQueue::postIfInstalled([decide, refusal] { decide(refusal); });
                              });
 }
 

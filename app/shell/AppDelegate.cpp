@@ -78,7 +78,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // thread. The registration ends before this object goes, so the observer may use it; the reaction it posts
     // checks that the object is still there when it runs.
     m_sessionExpiry = NotificationCenter::defaultCenter().addObserver(nSessionExpired, [this](const Notification&) {
-        MainQueue::shared().post([self = QPointer<AppDelegate>(this)] {
+        MainQueue::postIfInstalled([self = QPointer<AppDelegate>(this)] {
             if (self) {
                 self->onSessionExpire();
             }

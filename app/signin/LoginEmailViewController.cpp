@@ -122,7 +122,7 @@ void LoginEmailViewController::onBiometryClick()
             platform::OwnerAction::useSavedSignIn,
             [self, handler] {
                 std::vector<platform::KeychainPasswordItem> users = handler->getAvailableUsers();
-                MainQueue::shared().post([self, users = std::move(users)]() mutable {
+                MainQueue::postIfInstalled([self, users = std::move(users)]() mutable {
                     if (self) {
                         self->presentUsersDialog(std::move(users));
                     }

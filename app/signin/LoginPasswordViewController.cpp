@@ -163,7 +163,7 @@ void LoginPasswordViewController::offerToSaveAccount()
         if (!handler || !handler->isBiometryAvailable() || handler->hasAccount(email)) {
             return;
         }
-        MainQueue::shared().post([window, handler, email, password] {
+        MainQueue::postIfInstalled([window, handler, email, password] {
             if (window) {
                 askToSaveAccount(*window, handler, email, password);
             }

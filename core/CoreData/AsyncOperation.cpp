@@ -71,12 +71,9 @@ void AsyncOperation::start()
     if (!mCompletionBlock) {
         return;
     }
-    MainQueue* queue = MainQueue::installed();
-    if (queue == nullptr) {
+    if (!MainQueue::postIfInstalled([self = shared_from_this()] { self->mCompletionBlock(); })) {
         logFormat("A background operation ended without a main queue; its completion is dropped");
-        return;
     }
-    queue->post([self = shared_from_this()] { self->mCompletionBlock(); });
 }
 
 void AsyncOperation::main()

@@ -20,11 +20,11 @@ namespace {
 /** Ends a retired main context on the main queue, after whatever task still uses it. */
 void retireOnMainQueue(std::unique_ptr<ManagedObjectContext> context)
 {
-    MainQueue* queue = MainQueue::installed();
-    if (context == nullptr || queue == nullptr) {
-        return; // destroyed here: without a main queue nothing else can be using it
+    if (context == nullptr) {
+        return;
     }
-    queue->post([retired = std::shared_ptr<ManagedObjectContext>(std::move(context))] {});
+    // Without a main queue nothing else can be using it: the task, and the context with it, end here.
+    MainQueue::postIfInstalled([retired = std::shared_ptr<ManagedObjectContext>(std::move(context))] {});
 }
 
 } // namespace
@@ -170,11 +170,7 @@ void CoreDataManager::mergeChanges(const Notification& didSave)
             return;
         }
     }
-    MainQueue* queue = MainQueue::installed();
-    if (queue == nullptr) {
-        return;
-    }
-    queue->post([this, lifetime = std::weak_ptr<const bool>(m_lifetime), didSave] {
+    MainQueue::postIfInstalled([this, lifetime = std::weak_ptr<const bool>(m_lifetime), didSave] {
         if (lifetime.lock()) {
             updateMainContext(didSave);
         }

@@ -116,11 +116,9 @@ struct DevicesLoader::State : std::enable_shared_from_this<State> {
             // Held here only: should the loader be gone meanwhile, the reader ends on this thread.
             const std::shared_ptr<DeviceListReader> held = std::exchange(shared, nullptr);
             DeviceList rows = makeRows(held->devicesMatching(searchText), limit, preloaded, loadError);
-            if (MainQueue* queue = MainQueue::installed()) {
-                queue->post([weak, rows = std::move(rows), searchText, then = std::move(then)]() mutable {
-                    deliverBuilt(weak, std::move(rows), searchText, then);
-                });
-            }
+            MainQueue::postIfInstalled([weak, rows = std::move(rows), searchText, then = std::move(then)]() mutable {
+                deliverBuilt(weak, std::move(rows), searchText, then);
+            });
         };
         SerialQueue::operations().post(std::move(work));
     }

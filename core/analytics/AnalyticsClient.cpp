@@ -23,14 +23,6 @@ constexpr const char* kIdKey = "id";
 constexpr const char* kCollectionKey = "collection";
 constexpr const char* kEventKey = "event";
 
-// Hands a task over to the main queue; after the program's loop has gone there is nobody left to tell.
-void onMainQueue(MainQueue::Task task)
-{
-    if (MainQueue* queue = MainQueue::installed()) {
-        queue->post(std::move(task));
-    }
-}
-
 bool succeeded(const Result<http::Response>& outcome)
 {
     return outcome && outcome.value().status >= 200 && outcome.value().status < 300;
@@ -117,7 +109,7 @@ void AnalyticsClient::startUpload()
             events[entry[kCollectionKey].get<std::string>()].push_back(std::move(entry[kEventKey]));
         }
         if (batch.ids.empty()) {
-            onMainQueue([this, finished] { attemptEnded(true, finished); });
+            MainQueue::postIfInstalled([this, finished] { attemptEnded(true, finished); });
             return;
         }
         batch.body = events.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -134,7 +126,7 @@ void AnalyticsClient::send(Batch batch, const std::string& writeKey, std::vector
     request.body = std::move(batch.body);
     m_client.send(std::move(request),
                   [this, ids = std::move(batch.ids), finished = std::move(finished)](Result<http::Response> outcome) {
-                      onMainQueue([this, outcome = std::move(outcome), ids, finished]() mutable {
+                      MainQueue::postIfInstalled([this, outcome = std::move(outcome), ids, finished]() mutable {
                           onSent(outcome, std::move(ids), std::move(finished));
                       });
                   });
@@ -221,7 +213,7 @@ void AnalyticsClient::inBackground(std::function<void(EventQueueFile&)> work, Co
     m_background.post([this, work = std::move(work), finished = std::move(finished)] {
         work(m_queueFile);
         if (finished) {
-            onMainQueue(finished);
+            MainQueue::postIfInstalled(finished);
         }
     });
 }

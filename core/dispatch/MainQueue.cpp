@@ -1,6 +1,8 @@
 #include "core/dispatch/MainQueue.h"
 
 #include <atomic>
+#include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 
 namespace vantrel {
@@ -12,24 +14,38 @@ std::atomic<MainQueue*>& installedQueue()
     return queue;
 }
 
-} // namespace
-
-MainQueue* MainQueue::installed()
+/** Held shared by a post from another thread, exclusively by install(): a queue is never removed mid-post. */
+std::shared_mutex& installation()
 {
-    return installedQueue().load(std::memory_order_acquire);
+    static std::shared_mutex mutex;
+    return mutex;
 }
+
+} // namespace
 
 MainQueue& MainQueue::shared()
 {
-    MainQueue* queue = installed();
+    MainQueue* queue = installedQueue().load(std::memory_order_acquire);
     if (queue == nullptr) {
         throw std::logic_error("no main queue installed");
     }
     return *queue;
 }
 
+bool MainQueue::postIfInstalled(Task task)
+{
+    std::shared_lock lock(installation());
+    MainQueue* queue = installedQueue().load(std::memory_order_acquire);
+    if (queue == nullptr) {
+        return false;
+    }
+    queue->post(std::move(task));
+    return true;
+}
+
 void MainQueue::install(MainQueue* queue)
 {
+    std::unique_lock lock(installation());
     installedQueue().store(queue, std::memory_order_release);
 }
 

@@ -25,10 +25,18 @@ public:
     /** The installed main queue. Using it before install is a programming error (std::logic_error). */
     static MainQueue& shared();
 
-    /** The installed main queue, or nullptr (for code that may outlive the program's event loop). */
-    static MainQueue* installed();
+    /**
+     * Posts task to the installed main queue, from any thread; false, and task dropped, when none is installed
+     * (work ending after the program's loop has gone has nobody left to tell). Safe against a queue being removed
+     * meanwhile: install() waits for a post in progress, so a removed queue takes no more tasks once install()
+     * has returned and may be destroyed.
+     */
+    static bool postIfInstalled(Task task);
 
-    /** Makes queue the program's main queue (nullptr removes it). Called by main, or a test, before use. */
+    /**
+     * Makes queue the program's main queue (nullptr removes it). Called by main, or a test, before use; returns
+     * once no other thread is still posting to the queue it replaces.
+     */
     static void install(MainQueue* queue);
 };
 

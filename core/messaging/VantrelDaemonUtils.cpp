@@ -39,14 +39,6 @@ void observe(bool addressedToDaemon, const char* message, bool wantSenderUid, pl
     }
 }
 
-// Hands a bus delivery over to the main queue; deliveries after the program's loop has gone are dropped.
-void onMainQueue(MainQueue::Task task)
-{
-    if (MainQueue* queue = MainQueue::installed()) {
-        queue->post(std::move(task));
-    }
-}
-
 } // namespace
 
 std::string VantrelDaemonUtils::notificationName(bool addressedToDaemon, const char* message)
@@ -79,14 +71,14 @@ void VantrelDaemonUtils::answerCommandAsDaemon(const std::string& asker, const I
 void VantrelDaemonUtils::addObserverForPingAsDaemon(Callback callback, bool asDaemon)
 {
     observe(asDaemon, kPing, false, [callback = std::move(callback)](const auto&, const auto&) {
-        onMainQueue(callback);
+        MainQueue::postIfInstalled(callback);
     });
 }
 
 void VantrelDaemonUtils::addObserverForSettingsChangedAsDaemon(Callback callback, bool asDaemon)
 {
     observe(asDaemon, kSettingsChanged, false, [callback = std::move(callback)](const auto&, const auto&) {
-        onMainQueue(callback);
+        MainQueue::postIfInstalled(callback);
     });
 }
 
@@ -94,7 +86,7 @@ void VantrelDaemonUtils::addObserverForSettingsChangedWithSender(SenderCallback 
 {
     observe(asDaemon, kSettingsChanged, true,
             [callback = std::move(callback)](const auto&, const platform::SignalSender& sender) {
-                onMainQueue([callback, sender] { callback(sender); });
+                MainQueue::postIfInstalled([callback, sender] { callback(sender); });
             });
 }
 
@@ -103,7 +95,7 @@ void VantrelDaemonUtils::addObserverForCommandAsDaemon(CommandCallback callback,
     observe(asDaemon, kCommand, true,
             [callback = std::move(callback)](const std::optional<std::string>& text,
                                              const platform::SignalSender& sender) {
-                onMainQueue([callback, text, sender] { callback(text, sender); });
+                MainQueue::postIfInstalled([callback, text, sender] { callback(text, sender); });
             });
 }
 

@@ -35,9 +35,7 @@ void HTTPRequestOperation::start()
     m_exchange = m_client.send(m_request, [self = shared_from_this(), deliver = std::move(m_delivery)](
                                               Result<http::Response> outcome) {
         // An answer that arrives after the program's loop has gone has nobody to go to.
-        if (MainQueue* queue = MainQueue::installed()) {
-            queue->post([self, task = deliver(std::move(outcome))]() { task(); });
-        }
+        MainQueue::postIfInstalled([self, task = deliver(std::move(outcome))]() { task(); });
     });
 }
 
