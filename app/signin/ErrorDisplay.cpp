@@ -3,6 +3,8 @@
 #include "app/UI/Views/Fade.h"
 #include "app/signin/Shake.h"
 
+#include "platform/Log.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -24,6 +26,7 @@ void blink(QLabel& label, std::vector<double> opacities)
 
 void showPlainText(const QString& text, QLabel& label)
 {
+    logFormat("error shown: {}", text.toStdString()); // what the user saw, for a report of a failed sign-in
     label.setTextFormat(Qt::PlainText);
     label.setWordWrap(true);
     label.setText(text);

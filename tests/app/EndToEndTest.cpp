@@ -214,7 +214,8 @@ TEST_F(AppEndToEndTest, ASecondFactorSignInReachesTheDaemonAndAnotherCopyFollows
     ASSERT_TRUE(display.typeLine("twofactor-password"));
     ASSERT_TRUE(m_app->waitForError("screen: LoginAuthyViewController", 20s)) << m_app->standardError();
     ASSERT_TRUE(display.typeLine("246810"));
-    ASSERT_TRUE(m_app->waitForError("screen: DevicesViewController", 20s)) << m_app->standardError();
+    ASSERT_TRUE(m_app->waitForError("screen: DevicesViewController", 20s))
+        << m_app->standardError() << "\nthe daemon:\n" << m_daemon->standardError();
 
     // The daemon stored what the command 199 carried: the user, the account's token and the sign-in flag.
     ASSERT_TRUE(waitUntil(
