@@ -1,5 +1,6 @@
 #include "app/shell/DesktopShell.h"
 
+#include "app/UI/Views/Alert.h"
 #include "app/forwards/DevicesViewController.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/CRVWindowController.h"
@@ -96,9 +97,11 @@ void DesktopShell::addSettingsMenu()
     m_autostart->setChecked(m_autostartEntry.isOn());
     connect(m_autostart, &QAction::toggled, this, [this](bool on) {
         if (const std::error_code error = m_autostartEntry.setOn(on)) {
-            logFormat("could not change {}: {}", m_autostartEntry.entryFile().string(), error.message());
+            const std::string why = m_autostartEntry.entryFile().string() + ": " + error.message();
+            logFormat("could not change {}", why);
             const QSignalBlocker unchanged(m_autostart);
             m_autostart->setChecked(m_autostartEntry.isOn());
+            showAlert(m_windows.window(), text("crv_desktop_autostart_failed").arg(QString::fromStdString(why)));
         }
     });
     m_windows.mainViewController().addHeaderControl(*button);

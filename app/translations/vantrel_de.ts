@@ -509,5 +509,9 @@
         <source></source>
         <translation>%1 konnte nicht gestartet werden, um ein Terminal zu öffnen.</translation>
     </message>
+    <message id="crv_desktop_autostart_failed">
+        <source></source>
+        <translation>Ob Vantrel beim Anmelden startet, ließ sich nicht ändern: %1</translation>
+    </message>
 </context>
 </TS>

@@ -509,5 +509,9 @@
         <source></source>
         <translation>Could not start %1 to open a terminal.</translation>
     </message>
+    <message id="crv_desktop_autostart_failed">
+        <source></source>
+        <translation>Could not change whether Vantrel starts when you log in: %1</translation>
+    </message>
 </context>
 </TS>

@@ -7,6 +7,7 @@
 
 #include "tests/support/TempDirectory.h"
 
+#include "app/UI/Views/Alert.h"
 #include "app/forwards/OpenActions.h"
 #include "app/shell/DesktopShell.h"
 #include "app/shell/TrayIcon.h"
@@ -300,11 +301,14 @@ private slots:
         desktop.shell.autostartAction().trigger();
         QVERIFY(!std::filesystem::exists(entry));
 
-        // A folder that cannot be made: the choice stays off.
+        // A folder that cannot be made: the choice stays off, and the window says why.
         std::filesystem::remove(desktop.autostartFolder.path());
         std::ofstream(desktop.autostartFolder.path()) << "a file where the folder belongs";
         desktop.shell.autostartAction().trigger();
         QVERIFY(!desktop.shell.autostartAction().isChecked());
+        const auto* alert = desktop.frame.windows().window().findChild<QMessageBox*>(app::kAlertName);
+        QVERIFY(alert);
+        QVERIFY(alert->text().contains(QString::fromStdString(entry.string())));
         std::filesystem::remove(desktop.autostartFolder.path());
     }
 
