@@ -34,13 +34,15 @@ MainQueue& MainQueue::shared()
 
 bool MainQueue::postIfInstalled(Task task)
 {
-    std::shared_lock lock(installation());
-    MainQueue* queue = installedQueue().load(std::memory_order_acquire);
-    if (queue == nullptr) {
-        return false;
+    {
+        std::shared_lock lock(installation());
+        if (MainQueue* queue = installedQueue().load(std::memory_order_acquire)) {
+            queue->post(std::move(task));
+            return true;
+        }
     }
-    queue->post(std::move(task));
-    return true;
+    // Dropped once the lock is released: what the task holds may itself post as it goes.
+    return false;
 }
 
 void MainQueue::install(MainQueue* queue)
