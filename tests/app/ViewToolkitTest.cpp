@@ -3,6 +3,7 @@
 
 #include "tests/app/FrameTests.h"
 
+#include "app/UI/Views/Alert.h"
 #include "app/UI/Views/CustomAnimator.h"
 #include "app/UI/Views/Fade.h"
 #include "app/UI/Views/ModalAnimatedView.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -309,6 +311,36 @@ private slots:
             QCOMPARE(reached, (QSet<QWidget*> {modal, first, second})); // every control of the dialog, in turn
         }
         QVERIFY(!fieldBehind->hasFocus() && !buttonBehind->hasFocus());
+    }
+
+    /** An alert shows its whole message: a long one wraps within a bounded width, a short one is not cramped. */
+    void anAlertShowsItsWholeMessage_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("short") << QStringLiteral("Please provide valid remote port number.");
+        QTest::newRow("long") << QStringLiteral("Could not change whether Vantrel starts when you log in: "
+                                                "/home/someone/.config/autostart/vantrel.desktop: Not a directory");
+    }
+
+    void anAlertShowsItsWholeMessage()
+    {
+        QFETCH(QString, message);
+        QWidget window;
+        window.resize(1024, 680);
+        window.show();
+        QPointer<QMessageBox> alert = app::showAlert(window, message);
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        const auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        const QSize needed = label->wordWrap()
+            ? QSize(label->width(), label->heightForWidth(label->width()))
+            : label->sizeHint();
+        QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+                 qPrintable(QStringLiteral("needs %1x%2, has %3x%4").arg(needed.width()).arg(needed.height())
+                                .arg(label->width()).arg(label->height())));
+        QVERIFY(alert->width() >= 300);
+        QVERIFY(alert->width() <= 640);
+        alert->close();
     }
 
     void aMissingKeyShowsTheKey()

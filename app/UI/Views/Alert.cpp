@@ -2,12 +2,16 @@
 
 #include "app/shell/Texts.h"
 
+#include <QGridLayout>
 #include <QIcon>
 #include <QLayout>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace vantrel::app {
 namespace {
+
+constexpr int kMinimumTextWidth = 300;
 
 QMessageBox* windowModalBox(QWidget& view, const QString& objectName, const QString& message,
                             QMessageBox::StandardButtons buttons)
@@ -18,6 +22,10 @@ QMessageBox* windowModalBox(QWidget& view, const QString& objectName, const QStr
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->layout()->setContentsMargins(28, 20, 28, 20);
+    // The box sizes itself by its text, wrapping a long one; a minimum width on the text would hide the rest of a
+    // long message, so a short one is kept from looking cramped by an empty row of that width instead.
+    auto* grid = static_cast<QGridLayout*>(box->layout());
+    grid->addItem(new QSpacerItem(kMinimumTextWidth, 0), grid->rowCount(), 0, 1, grid->columnCount());
     return box;
 }
 
