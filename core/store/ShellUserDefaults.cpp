@@ -33,6 +33,10 @@ void ShellUserDefaults::setAuthToken(const JsonField& token, bool saveInConfig)
     }
     SettingsMessage settings = m_storage.getConfig();
     settings.stnAuthToken = token;
+    // The token's store announces nothing. An announcement left in the record (a sign-out told while no window
+    // ran to answer it) would otherwise come back with the new token, and every copy, this one too, would follow
+    // it and end the session just begun.
+    settings.stnVantrelAppChanged = 0;
     VantrelDaemonUtils::sendCommandAsDaemon(false, IPCCommand::setSettings(settings));
 }
 

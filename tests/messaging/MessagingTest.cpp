@@ -103,6 +103,7 @@ TEST_F(MessagingTest, ANewSignInTokenReachesTheDaemonOnlyWhenSavingIsAsked)
     SecureStorage storage(folder / "Vantrel", folder / "Tessmark", platform::makePolkitAuthority());
     SettingsMessage stored;
     stored.stnInstallationToTrack = "SERIAL-1";
+    stored.stnVantrelAppChanged = 2; // a sign-out announced while no window ran to answer it
     ASSERT_TRUE(storage.setConfig(stored));
     platform::PreferencesStore store(folder / "prefs.json");
     ShellUserDefaults preferences(store, storage);
@@ -118,6 +119,8 @@ TEST_F(MessagingTest, ANewSignInTokenReachesTheDaemonOnlyWhenSavingIsAsked)
     const SettingsMessage sent = SettingsMessage::createFromDict(*parseJson(*textOf(received->commands[0].data)));
     EXPECT_EQ(sent.stnAuthToken, "token-3");
     EXPECT_EQ(sent.stnInstallationToTrack, "SERIAL-1"); // the rest of the stored record travels along
+    // but not the old announcement: every copy would read the new token with it as a sign-out and end the session
+    EXPECT_EQ(integerValueOf(sent.stnVantrelAppChanged), 0);
     EXPECT_EQ(preferences.getAuthToken(), "token-3");
 }
 
